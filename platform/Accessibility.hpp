@@ -81,6 +81,11 @@ class AXElement {
   AXError setAttribute(std::string_view name, const AXValue& value) const;
   AXResult<std::vector<std::string>> actionNames() const;
   AXError performAction(std::string_view action) const;
+  // The frame (global points, as "AXPosition" and "AXSize" give it) as far as it is known without
+  // asking the application again: a backend that reads children ahead answers what it read.
+  // Such a read leaves out only the frames no window walk needs: of decorations (separators,
+  // bars), and of plain containers, texts and pictures that their toolkit says cannot be pressed.
+  std::optional<HintTarget::Frame> knownFrame() const;
   // Only application elements answer: the deepest element under the point (global points).
   AXResult<AXElement> elementAtPosition(float x, float y) const;
 
@@ -121,6 +126,7 @@ class AXNode {
   virtual AXResult<std::vector<std::string>> actionNames() = 0;
   virtual AXError performAction(std::string_view action) = 0;
   virtual AXResult<AXElement> elementAtPosition(float x, float y) = 0;
+  virtual std::optional<HintTarget::Frame> knownFrame() = 0;
 };
 
 inline bool AXElement::operator==(const AXElement& other) const {
@@ -147,11 +153,26 @@ inline AXResult<std::vector<std::string>> AXElement::actionNames() const {
 inline AXResult<AXElement> AXElement::elementAtPosition(float x, float y) const {
   return node_ ? node_->elementAtPosition(x, y) : AXResult<AXElement>(AXError::invalidUIElement);
 }
+inline std::optional<HintTarget::Frame> AXElement::knownFrame() const {
+  return node_ ? node_->knownFrame() : std::nullopt;
+}
 inline AXError AXElement::setAttribute(std::string_view name, const AXValue& value) const {
   return node_ ? node_->setAttribute(name, value) : AXError::invalidUIElement;
 }
 inline AXError AXElement::performAction(std::string_view action) const {
   return node_ ? node_->performAction(action) : AXError::invalidUIElement;
+}
+
+// A frame read as "AXPosition" and "AXSize", for backends whose every frame is known at the cost
+// of those two reads.
+inline std::optional<HintTarget::Frame> frameFromAttributes(AXNode& node) {
+  const auto position = node.attribute("AXPosition");
+  const auto size = node.attribute("AXSize");
+  if (!position.ok() || !size.ok()) return std::nullopt;
+  const auto* point = std::get_if<Point>(&position.value());
+  const auto* extent = std::get_if<AXSize>(&size.value());
+  if (!point || !extent) return std::nullopt;
+  return HintTarget::Frame{point->x, point->y, extent->width, extent->height};
 }
 
 struct AXElementHash {

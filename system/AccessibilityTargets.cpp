@@ -174,6 +174,10 @@ bool isContentRole(std::string_view role) {
 bool isClippingRole(std::string_view role) {
   return clippingRoles().count(role) != 0;
 }
+bool walkReadsFrame(std::string_view role) {
+  // A group never clips: only its own frame's size and place matter, when it can be pressed.
+  return isActionableRole(role) || (isClippingRole(role) && role != "AXGroup") || role == "AXCell";
+}
 
 // ── Attribute readers ──
 
@@ -222,16 +226,28 @@ std::vector<std::string> actionNames(const AXElement& element) {
   return result.value();
 }
 
+namespace {
+
+// Another application's arithmetic is not ours to trust: a frame that is not finite is none.
+std::optional<HintTarget::Frame> finite(const std::optional<HintTarget::Frame>& frame) {
+  if (!frame || !std::isfinite(frame->x) || !std::isfinite(frame->y) ||
+      !std::isfinite(frame->width) || !std::isfinite(frame->height))
+    return std::nullopt;
+  return frame;
+}
+
+}  // namespace
+
 std::optional<HintTarget::Frame> frame(const AXElement& element) {
   auto position = typedAttribute<Point>(element, "AXPosition");
   if (!position) return std::nullopt;
   auto size = typedAttribute<platform::AXSize>(element, "AXSize");
   if (!size) return std::nullopt;
-  // Another application's arithmetic is not ours to trust: a frame that is not finite is none.
-  if (!std::isfinite(position->x) || !std::isfinite(position->y) || !std::isfinite(size->width) ||
-      !std::isfinite(size->height))
-    return std::nullopt;
-  return HintTarget::Frame{position->x, position->y, size->width, size->height};
+  return finite(HintTarget::Frame{position->x, position->y, size->width, size->height});
+}
+
+std::optional<HintTarget::Frame> knownFrame(const AXElement& element) {
+  return finite(element.knownFrame());
 }
 
 // ── Naming, visibility and search ──

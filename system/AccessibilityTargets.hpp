@@ -108,6 +108,11 @@ bool isWindowChromeSubrole(std::string_view subrole);
 bool isClickableRole(std::string_view role);
 bool isContentRole(std::string_view role);
 bool isClippingRole(std::string_view role);
+// Whether the window walk reads the frame of an element of `role` whatever else it knows: one
+// that may become a target by its role, or clips what it holds. Of any other element the walk
+// uses the frame only as far as it is known (knownFrame): to skip what lies outside the clip, and
+// to size a group or text that can be pressed.
+bool walkReadsFrame(std::string_view role);
 
 // ── Attribute readers: any failure, absence or other type gives nothing ──
 std::optional<std::string> stringAttribute(const platform::AXElement& element,
@@ -121,6 +126,8 @@ std::optional<std::vector<platform::AXElement>> childrenOf(const platform::AXEle
 std::vector<std::string> actionNames(const platform::AXElement& element);
 // Non-finite positions or sizes count as absent.
 std::optional<HintTarget::Frame> frame(const platform::AXElement& element);
+// The frame as far as it is known without asking (see AXElement::knownFrame), the same way.
+std::optional<HintTarget::Frame> knownFrame(const platform::AXElement& element);
 
 // ── Naming, visibility and search ──
 std::optional<std::string> accessibleName(const platform::AXElement& element,

@@ -331,7 +331,9 @@ void WindowWalk::visit(const Item& item) {
   const AXElement& element = item.element;
   element.setMessagingTimeout(discovery::messagingTimeout);
   const std::string role = stringAttribute(element, "AXRole").value_or("");
-  const std::optional<Frame> ownFrame = frame(element);
+  // Another element's frame only prunes what lies outside the clip, or sizes a group or text that
+  // can be pressed: the accessibility layer reads ahead the frames of all but those that cannot.
+  const std::optional<Frame> ownFrame = walkReadsFrame(role) ? frame(element) : knownFrame(element);
   NodeReads reads(element);
 
   Frame clip = item.clip;

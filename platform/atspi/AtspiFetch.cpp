@@ -316,6 +316,7 @@ std::optional<int> applyReply(Shared& shared, NodeState& node, Need need, AXErro
       break;
     case needExtents:
       store(node.extents, error, extents, now);
+      node.frameSkipped = false;
       break;
     case needName:
       storeName(node, error, decodeString(value), now);
@@ -386,6 +387,62 @@ std::uint32_t interfaceAsked(Need need) {
 }
 constexpr unsigned gatedNeeds = needExtents | needActions;
 
+// A frame left unasked is remembered, so that a reader who wants one asks them all at once.
+void noteFrameSkipped(Shared& shared, NodeState& node, double now) {
+  {
+    std::lock_guard lock(node.mutex);
+    if (node.extents.fresh(now) || node.frameSkipped) return;
+    node.frameSkipped = true;
+  }
+  std::lock_guard lock(shared.unframedMutex);
+  // Bounded: those gone or asked meanwhile are dropped once the list grows long.
+  if (shared.unframed.size() >= 4096) {
+    std::erase_if(shared.unframed, [](const std::weak_ptr<NodeState>& weak) {
+      const auto kept = weak.lock();
+      if (!kept) return true;
+      std::lock_guard nodeLock(kept->mutex);
+      return !kept->frameSkipped;
+    });
+  }
+  shared.unframed.push_back(node.weak_from_this());
+}
+
+bool frameWasSkipped(const NodeState& node) {
+  std::lock_guard lock(node.mutex);
+  return node.frameSkipped;
+}
+
+AXError fetch(Shared& shared, std::span<const NodeStatePtr> nodes, unsigned needs, double timeout,
+              unsigned live, bool skippedAsked);
+
+// A frame was wanted after all of a node whose frame a read left unasked: the frames of every such
+// node of its application are asked with it, in one batch.
+AXError askSkippedFrames(Shared& shared, std::span<const NodeStatePtr> nodes, double timeout) {
+  const auto wanted = std::find_if(nodes.begin(), nodes.end(),
+                                   [](const NodeStatePtr& node) { return frameWasSkipped(*node); });
+  if (wanted == nodes.end()) return AXError::success;
+  const QString bus = (*wanted)->ref.bus;
+  std::vector<NodeStatePtr> asked;
+  {
+    std::lock_guard lock(shared.unframedMutex);
+    std::vector<std::weak_ptr<NodeState>> kept;
+    for (const auto& weak : shared.unframed) {
+      auto node = weak.lock();
+      if (!node || !frameWasSkipped(*node)) continue;
+      if (node->ref.bus == bus)
+        asked.push_back(std::move(node));
+      else
+        kept.push_back(weak);
+    }
+    shared.unframed = std::move(kept);
+  }
+  for (const auto& node : nodes) {
+    if (frameWasSkipped(*node) && std::find(asked.begin(), asked.end(), node) == asked.end())
+      asked.push_back(node);
+  }
+  return fetch(shared, asked, needExtents, timeout, 0, true);
+}
+
 struct Asks {
   unsigned now = 0;
   // Asked once the answer about the node's interfaces is in.
@@ -397,6 +454,13 @@ struct Asks {
 // node known not to offer it has the answer "no value" without asking; one whose interfaces are
 // not known yet is asked them first.
 Asks plan(Shared& shared, NodeState& node, unsigned needs, double now, unsigned live) {
+  if (needs & needUsedExtents) {
+    needs &= ~needUsedExtents;
+    if (frameUnused(node))
+      noteFrameSkipped(shared, node, now);
+    else
+      needs |= needExtents;
+  }
   std::optional<std::uint32_t> remembered;
   bool interfacesUnknown = false;
   {
@@ -617,7 +681,7 @@ class TreeFetch {
     // level.
     cache_.read(shared_, root, timeout_);
     if (const auto learnt = cache_.learnTree(shared_, root, now_, maxNodes_); learnt.size() > 1) {
-      if (AXError error = fetch(shared_, learnt, needExtents, timeout_);
+      if (AXError error = fetch(shared_, learnt, needUsedExtents, timeout_);
           error == AXError::cannotComplete)
         return error;
     }
@@ -763,6 +827,7 @@ ListedWindows windowsOf(Shared& shared, std::int32_t pid, bool anew) {
 // actions.
 bool wantsDetails(const NodeState& node) {
   std::lock_guard lock(node.mutex);
+  if (node.frameSkipped) return false;
   if (!node.role.value || !node.role.value->ok()) return true;
   const auto role = static_cast<Role>(node.role.value->value());
   // What is drawn nowhere (the rows a list view keeps for later, a page it does not show) is
@@ -791,6 +856,86 @@ bool wantsDetails(const NodeState& node) {
   }
 }
 
+namespace {
+
+// Roles whose elements no walk labels or clips to, whatever they offer.
+bool decorationRole(Role role) {
+  switch (role) {
+    case Role::separator:
+    case Role::progressBar:
+    case Role::levelBar:
+    case Role::scrollBar:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Plain containers, texts and pictures: labelled only when they can be pressed.
+bool plainRole(Role role) {
+  switch (role) {
+    case Role::filler:
+    case Role::panel:
+    case Role::section:
+    case Role::label:
+    case Role::staticText:
+    case Role::paragraph:
+    case Role::caption:
+    case Role::heading:
+    case Role::image:
+    case Role::icon:
+    case Role::animation:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::optional<Role> knownRole(const NodeState& node) {
+  std::lock_guard lock(node.mutex);
+  if (!node.role.value || !node.role.value->ok()) return std::nullopt;
+  return static_cast<Role>(node.role.value->value());
+}
+
+// A plain container that may be a scroll area: one of two or three children of which one is a
+// scroll bar or a container that may hold nothing but scroll bars (how a scroll area looks where
+// the toolkit names it no scroll pane). Unknown children may be anything.
+bool mayHoldScrollBar(const NodeState& node) {
+  std::vector<NodeStatePtr> children;
+  {
+    std::lock_guard lock(node.mutex);
+    if (!node.children.value || !node.children.value->ok()) return true;
+    children = node.children.value->value();
+  }
+  if (children.size() < 2 || children.size() > 3) return false;
+  return std::any_of(children.begin(), children.end(), [](const NodeStatePtr& child) {
+    const auto role = knownRole(*child);
+    return !role || *role == Role::scrollBar ||
+           roleNeedsChildRoles(static_cast<std::uint32_t>(*role));
+  });
+}
+
+}  // namespace
+
+bool frameUnused(const NodeState& node) {
+  if (node.ref.isRoot()) return false;
+  const auto role = knownRole(node);
+  if (!role) return false;
+  {
+    std::lock_guard lock(node.mutex);
+    const bool topLevel =
+        node.placement == Placement::topLevel || (node.window && node.ref == node.window->topLevel);
+    if (topLevel) return false;
+    if (!decorationRole(*role)) {
+      if (!plainRole(*role)) return false;
+      const bool noAction = node.interfaces.value && node.interfaces.value->ok() &&
+                            !(node.interfaces.value->value() & Interface::actionInterface);
+      if (!noAction && !node.conventions.pressesOnlyOnControls) return false;
+    }
+  }
+  return !roleNeedsChildRoles(static_cast<std::uint32_t>(*role)) || !mayHoldScrollBar(node);
+}
+
 bool offersFramesAndActions(const NodeState& node) {
   return node.conventions.offersFramesAndActions && !node.ref.isRoot();
 }
@@ -815,6 +960,17 @@ std::optional<std::uint32_t> decodeUint(const QVariant& value) {
 
 AXError fetch(Shared& shared, std::span<const NodeStatePtr> nodes, unsigned needs, double timeout,
               unsigned live) {
+  return fetch(shared, nodes, needs, timeout, live, false);
+}
+
+namespace {
+
+AXError fetch(Shared& shared, std::span<const NodeStatePtr> nodes, unsigned needs, double timeout,
+              unsigned live, bool skippedAsked) {
+  if ((needs & needExtents) && !skippedAsked) {
+    if (AXError error = askSkippedFrames(shared, nodes, timeout); error == AXError::cannotComplete)
+      return error;
+  }
   const double now = monotonicSeconds();
   struct Pending {
     NodeState* node;
@@ -890,6 +1046,8 @@ AXError fetch(Shared& shared, std::span<const NodeStatePtr> nodes, unsigned need
   }
   return names.overall();
 }
+
+}  // namespace
 
 AXError fetchOne(Shared& shared, const NodeStatePtr& node, unsigned needs, double timeout) {
   return fetch(shared, std::span<const NodeStatePtr>(&node, 1), needs, timeout);

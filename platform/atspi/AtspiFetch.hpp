@@ -27,6 +27,8 @@ enum Need : unsigned {
   needLabelledBy = 1U << 10,
   lastNeed = needLabelledBy,
 };
+// The frame, unless the node is known to be one whose frame no walk uses (frameUnused).
+inline constexpr unsigned needUsedExtents = lastNeed << 1;
 inline constexpr unsigned roleNeeds = needRole | needStates;
 // What a walk reads about every node it visits: what it is, whether it is showing and enabled,
 // where it is and its children. Every further question costs about as much again (the price is
@@ -34,7 +36,7 @@ inline constexpr unsigned roleNeeds = needRole | needStates;
 // the nodes that may become targets (snapshotDetails), and the interfaces and the description
 // only of the elements that need them. Properties are read one at a time: Properties.GetAll makes
 // a Qt 6.4 application crash.
-inline constexpr unsigned snapshotNeeds = roleNeeds | needExtents | needChildren;
+inline constexpr unsigned snapshotNeeds = roleNeeds | needUsedExtents | needChildren;
 inline constexpr unsigned snapshotDetails = needName | needActions;
 
 // Children beyond this many are first asked only whether they are showing: a list of thousands of
@@ -46,6 +48,12 @@ inline constexpr double readAheadSeconds = 0.3;
 
 // Whether the node may become a target, so that its name and actions are worth asking.
 bool wantsDetails(const NodeState& node);
+// Whether no walk uses the node's frame, by what is known of it without asking: a decoration (a
+// separator, a bar), or a plain container, text or picture that cannot be pressed by its
+// toolkit's word (no Action interface, or a toolkit whose plain elements never press) and is no
+// scroll area. Such a frame would only tell a walk to skip what lies outside the window, which
+// the frames of the controls within tell as well.
+bool frameUnused(const NodeState& node);
 bool isShowing(const NodeState& node);
 // Whether the node has a frame and actions by its toolkit's conventions, without being asked.
 bool offersFramesAndActions(const NodeState& node);

@@ -199,6 +199,19 @@ class AtspiElement : public AXNode {
     return expands ? awaitExpansion(state) : AXError::success;
   }
 
+  std::optional<HintTarget::Frame> knownFrame() override {
+    if (kind_ != Kind::object) return std::nullopt;
+    std::lock_guard lock(state_->mutex);
+    if (!state_->extents.value || !state_->extents.value->ok()) return std::nullopt;
+    if (state_->states.value && state_->states.value->ok() &&
+        state_->states.value->value().has(State::defunct))
+      return std::nullopt;
+    const Extents& e = state_->extents.value->value();
+    return HintTarget::Frame{static_cast<double>(rootOrigin::globalX(e.x)),
+                             static_cast<double>(rootOrigin::globalY(e.y)),
+                             static_cast<double>(e.width), static_cast<double>(e.height)};
+  }
+
   AXResult<AXElement> elementAtPosition(float x, float y) override {
     if (kind_ != Kind::application) return AXError::illegalArgument;
     if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > 1e9F || std::fabs(y) > 1e9F)
@@ -1056,6 +1069,7 @@ void NodeState::invalidate() {
   labelledBy = {};
   servedAt.clear();
   childrenReadAheadAt = -1e9;
+  frameSkipped = false;
 }
 
 NodeStatePtr stateNear(const ObjectRef& ref, const NodeState& from) {

@@ -22,6 +22,8 @@
 
 namespace tovrel::platform::atspi {
 
+class NodeState;
+
 // What every element of one backend shares; lives as long as any of them.
 struct Shared {
   Bus bus;
@@ -56,6 +58,10 @@ struct Shared {
   // tree is read as the walk goes, so that the walk's own time budget still decides how much of
   // it is read.
   std::atomic<double> readAheadCutAt{-1e9};
+  // The nodes whose frames a read left unasked because no walk uses them: the first reader that
+  // wants one of them after all asks them all at once, not one round trip after another.
+  std::mutex unframedMutex;
+  std::vector<std::weak_ptr<NodeState>> unframed;
 };
 
 // How long a list of an application's windows serves the frames placed within one read.
@@ -102,7 +108,7 @@ struct WindowPlacement {
 
 // What is known about one object. Shared by every element made for it through the same parent,
 // so reading the same children twice within the lifetime asks nothing again.
-class NodeState {
+class NodeState : public std::enable_shared_from_this<NodeState> {
  public:
   NodeState(ObjectRef ref, std::optional<std::int32_t> pid, ToolkitConventions conventions = {},
             std::shared_ptr<WindowPlacement> window = {})
@@ -141,6 +147,8 @@ class NodeState {
   // When a read-ahead last asked for the snapshots of its children: until the lifetime has
   // passed, reading the children asks nothing.
   double childrenReadAheadAt = -1e9;
+  // A read left its frame unasked: no walk uses it (see frameUnused).
+  bool frameSkipped = false;
 
   // After a write or an action the object may have changed: read everything live again.
   void invalidate();

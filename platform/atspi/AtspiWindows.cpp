@@ -20,7 +20,13 @@ ToolkitConventions conventionsOf(std::string_view toolkitName, std::string_view 
   const auto [end, error] = std::from_chars(version.data(), version.data() + version.size(), major);
   if (error != std::errc()) return {};
   if (major < 4) return {.cachesItems = true};
-  return {true, true, true, true, true, true};
+  return {.visibleMeansShowing = true,
+          .windowRelativeExtents = true,
+          .typeNameForNoName = true,
+          .listsActions = true,
+          .cachesItems = true,
+          .offersFramesAndActions = true,
+          .pressesOnlyOnControls = true};
 }
 
 std::string_view ownName(std::string_view reported, std::optional<std::uint32_t> role,

@@ -53,6 +53,9 @@ struct ToolkitConventions {
   // lacks one, the ATK bridge complains of the question in the application's log, and Qt's
   // closed menus and separators do lack frames: the others are asked their interfaces first.
   bool offersFramesAndActions = false;
+  // Its plain elements (containers, texts, pictures) list only their widget's commands, each
+  // named "group.command" ("menu.popup", "clipboard.copy"): only its controls have a press.
+  bool pressesOnlyOnControls = false;
 };
 ToolkitConventions conventionsOf(std::string_view toolkitName, std::string_view version);
 // The name an element of the AT-SPI `role` (when known) reports, or "" where that is only its

@@ -103,6 +103,8 @@ class SelfNode : public AXNode {
   std::optional<std::int32_t> pid() const override { return static_cast<std::int32_t>(::getpid()); }
   // Stored for callers that read it back; in-process calls never wait on a reply.
   void setMessagingTimeout(double seconds) override { timeout_.store(seconds); }
+  // In-process, every frame is known at no cost.
+  std::optional<HintTarget::Frame> knownFrame() override { return frameFromAttributes(*this); }
 
  private:
   std::atomic<double> timeout_{0};

@@ -127,6 +127,9 @@ class FakeAccessibility::Node : public AXNode {
     return owner_.element(*deepest);
   }
 
+  // A fake tree reads nothing ahead: a frame known is a frame read, as the two messages cost.
+  std::optional<HintTarget::Frame> knownFrame() override { return frameFromAttributes(*this); }
+
  private:
   double timeout() const {
     const double set = timeout_.load();

@@ -1,6 +1,9 @@
 // The AT-SPI → AX translation tables, without a bus.
 #include "platform/atspi/AtspiRoles.hpp"
 
+#include "platform/atspi/AtspiFetch.hpp"
+#include "system/AccessibilityTargets.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -265,6 +268,102 @@ TEST(AtspiRolesTest, PopUpListsShowTheirSelectionAndExpandWhenPressed) {
   };
   for (const auto& c : presses)
     EXPECT_EQ(pressExpands(c.role, c.states), c.expands) << c.role << " states " << c.states.bits;
+}
+
+// A node as a read leaves it: its role, states and interfaces (when known), and its children's
+// roles (when known).
+NodeStatePtr readNode(std::uint32_t role, std::optional<std::uint32_t> interfaces,
+                      const ToolkitConventions& conventions, Placement placement,
+                      const std::optional<std::vector<Role>>& children) {
+  auto node = std::make_shared<NodeState>(ObjectRef{":1.7", "/n"}, 7, conventions);
+  node->placement = placement;
+  node->role = {AXResult<std::uint32_t>(role), monotonicSeconds()};
+  node->states = {AXResult<StateSet>(StateSet::of({State::showing})), monotonicSeconds()};
+  if (interfaces) node->interfaces = {AXResult<std::uint32_t>(*interfaces), monotonicSeconds()};
+  if (children) {
+    std::vector<NodeStatePtr> kids;
+    for (Role child : *children) {
+      kids.push_back(std::make_shared<NodeState>(ObjectRef{":1.7", "/c"}, 7, conventions));
+      kids.back()->role = {AXResult<std::uint32_t>(static_cast<std::uint32_t>(child)),
+                           monotonicSeconds()};
+    }
+    node->children = {AXResult<std::vector<NodeStatePtr>>(kids), monotonicSeconds()};
+  }
+  return node;
+}
+
+// The frames a read leaves unasked are never ones the window walk reads whatever it knows, so no
+// walk waits on a frame one at a time; and the read does leave the layout's frames unasked.
+TEST(AtspiRolesTest, AFrameAReadLeavesUnaskedIsNoneTheWalkReads) {
+  const auto gtk3 = conventionsOf("GTK", "3.24");
+  const auto gtk4 = conventionsOf("GTK", "4.8");
+  const auto qt = conventionsOf("Qt", "5.15");
+  const auto gecko = conventionsOf("Gecko", "115");
+  const std::uint32_t plain = accessibleInterface | componentInterface;
+  const std::uint32_t acting = plain | actionInterface;
+  const std::vector<std::optional<std::vector<Role>>> childLists = {
+      std::nullopt, std::vector<Role>{}, std::vector<Role>{Role::label, Role::pushButton},
+      std::vector<Role>{Role::panel, Role::scrollBar},
+      std::vector<Role>{Role::filler, Role::panel}};
+  int unused = 0;
+  for (std::uint32_t role = 0; role <= 130; ++role) {
+    for (const auto& conventions : {gtk3, gtk4, qt, gecko}) {
+      for (const auto interfaces :
+           {std::optional<std::uint32_t>(), std::optional(plain), std::optional(acting)}) {
+        for (const auto placement : {Placement::inside, Placement::topLevel}) {
+          for (const auto& children : childLists) {
+            const auto node = readNode(role, interfaces, conventions, placement, children);
+            if (!frameUnused(*node)) continue;
+            ++unused;
+            RoleFacts facts;
+            facts.role = role;
+            facts.states = StateSet::of({State::showing});
+            facts.interfaces = interfaces.value_or(0);
+            facts.placement = placement;
+            facts.holdsScrollBar =
+                roleNeedsChildRoles(role) && children &&
+                std::count(children->begin(), children->end(), Role::scrollBar) > 0;
+            EXPECT_FALSE(AccessibilityTargets::walkReadsFrame(axRole(facts)))
+                << "role " << role << " reads as " << axRole(facts);
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(unused, 0);
+
+  struct Case {
+    Role role;
+    std::optional<std::uint32_t> interfaces;
+    ToolkitConventions conventions;
+    Placement placement;
+    std::optional<std::vector<Role>> children;
+    bool unused;
+  };
+  const std::vector<Role> none;
+  const Case cases[] = {
+      // GTK 3 says which elements have actions; GTK 4's plain elements never press.
+      {Role::filler, plain, gtk3, Placement::inside, none, true},
+      {Role::label, plain, gtk3, Placement::inside, none, true},
+      {Role::filler, acting, gtk3, Placement::inside, none, false},
+      {Role::panel, acting, gtk4, Placement::inside, none, true},
+      {Role::image, acting, gtk4, Placement::inside, none, true},
+      // A browser's section presses when the page listens for a click; Qt's are asked.
+      {Role::section, acting, gecko, Placement::inside, none, false},
+      {Role::panel, std::nullopt, qt, Placement::inside, none, false},
+      {Role::separator, std::nullopt, qt, Placement::inside, none, true},
+      // A scroll area in all but name, the window itself, and controls keep their frames.
+      {Role::panel, acting, gtk4, Placement::inside,
+       std::vector<Role>{Role::panel, Role::scrollBar}, false},
+      {Role::filler, plain, gtk3, Placement::inside, std::nullopt, false},
+      {Role::panel, acting, gtk4, Placement::topLevel, none, false},
+      {Role::pushButton, plain, gtk3, Placement::inside, none, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(frameUnused(*readNode(static_cast<std::uint32_t>(c.role), c.interfaces, c.conventions,
+                                    c.placement, c.children)),
+              c.unused)
+        << static_cast<int>(c.role);
 }
 
 }  // namespace

@@ -41,6 +41,8 @@ TEST(AtspiWindows, OnlyGtkFourAndLaterPlaceElementsWithinTheirWindow) {
     // Asked frames and actions without their interfaces: only where every element has both.
     EXPECT_EQ(conventions.offersFramesAndActions, relative || name == "Chromium" || name == "Gecko")
         << name << " " << version;
+    // A browser's plain element presses when the page listens for a click on it.
+    EXPECT_EQ(conventions.pressesOnlyOnControls, relative) << name << " " << version;
   }
 }
 
