@@ -951,6 +951,10 @@ class AtspiElement : public AXNode {
         if (children.error() == AXError::cannotComplete) return children.error();
         break;
       }
+      // A read may have left the frames of plain containers unasked: here they are the way down.
+      if (AXError error = fetch(*shared_, children.value(), needExtents, timeout());
+          error == AXError::cannotComplete)
+        return error;
       NodeStatePtr next;
       for (auto child = children.value().rbegin(); child != children.value().rend(); ++child) {
         std::lock_guard lock((*child)->mutex);

@@ -1017,6 +1017,17 @@ TEST_F(Gtk4WindowTest, HeaderBarLabelsAndTheScrollOutlineLieInTheWindow) {
     EXPECT_TRUE(inside(frame) && frame.y < window.y + 60)
         << name << " at " << frame.x << "," << frame.y
         << " outside the header bar of the window at " << window.x << "," << window.y;
+    // What lies at the label's point is the control or a part of it, not the window around it:
+    // a hit test goes down through the containers whose frames the read left unasked.
+    const auto hit = x11_->platform().accessibility.application(pid_).elementAtPosition(
+        static_cast<float>(frame.x + frame.width / 2),
+        static_cast<float>(frame.y + frame.height / 2));
+    ASSERT_TRUE(hit.ok()) << name;
+    const auto hitFrame = AccessibilityTargets::frame(hit.value());
+    EXPECT_TRUE(hitFrame && hitFrame->width <= frame.width && hitFrame->height <= frame.height)
+        << "the point of " << name << " hits an element of "
+        << (hitFrame ? std::to_string(hitFrame->width) + "x" + std::to_string(hitFrame->height)
+                     : std::string("no frame"));
   }
   input([&](Desktop& d) { d.hardwareTap(XK_Escape); });
   ASSERT_TRUE(waitForMode(InteractionMode::off));
