@@ -101,7 +101,8 @@ struct Item {
   std::optional<Frame> targetAncestorFrame;
   bool inRow = false;
   std::optional<std::size_t> host;
-  int parent = 0;  // the same for every child of one element
+  int parent = 0;                  // the same for every child of one element
+  std::string targetAncestorKind;  // the nearest target's role and name
 };
 
 // An item target, the list it belongs to, whether its first text named it, and the name it gave
@@ -266,7 +267,7 @@ DiscoveryResult WindowWalk::run() {
 
   {
     stageTrace::Scope walk(Stage::walk);
-    queue_.push_back({root, 0, *rootFrame, std::nullopt, false, std::nullopt});
+    queue_.push_back({root, 0, *rootFrame, std::nullopt, false, std::nullopt, 0, {}});
     while (!queue_.empty()) {
       Item item = std::move(queue_.front());
       queue_.pop_front();
@@ -373,7 +374,10 @@ void WindowWalk::visit(const Item& item) {
                          boolAttribute(element, "AXSelectable") == true);
 
   // What the children inherit unless this element becomes a target or a hover host.
-  Item child{{}, item.depth + 1, clip, item.targetAncestorFrame, item.inRow, item.host};
+  Item child = item;
+  child.element = {};
+  child.depth = item.depth + 1;
+  child.clip = clip;
 
   const bool passes = !separator && (isActionableRole(role) || pressableText || listItem) &&
                       ownFrame && targetFrame && isVisible(*targetFrame, clip, displays_);
@@ -397,8 +401,13 @@ void WindowWalk::visit(const Item& item) {
     // A text field inside a row is reached through the row; its children stay in the row. So
     // is an item inside one (a cell of a row), which would be a second label for the same row.
     const bool inRowOnly = item.inRow && (isTextRole(role) || listItem);
-    const bool eligible = !inRowOnly && enabled != false &&
-                          (!item.targetAncestorFrame || *ownFrame != *item.targetAncestorFrame);
+    // A control of its target ancestor's role and name is that control drawn twice (a GTK 4
+    // menu button holds the button that opens its menu): one label is enough.
+    const std::string kind = role + "|" + name;
+    const bool ownControl =
+        item.targetAncestorFrame && (*ownFrame == *item.targetAncestorFrame ||
+                                     (!name.empty() && kind == item.targetAncestorKind));
+    const bool eligible = !inRowOnly && enabled != false && !ownControl;
     bool makeTarget = eligible && (!name.empty() || isTextRole(role));
     std::string key;
     if (makeTarget) {
@@ -437,6 +446,7 @@ void WindowWalk::visit(const Item& item) {
           subrole && isWindowChromeSubrole(*subrole))
         ++windowChrome_;
       child.targetAncestorFrame = *ownFrame;
+      child.targetAncestorKind = kind;
       child.inRow = role == "AXRow" || listItem;
     }
   }

@@ -170,6 +170,12 @@ TEST_F(WindowWalkTest, EligibilityAndDuplicates) {
   const Id outer = add(a.window, "AXButton", Frame{10, 100, 200, 40}, "Outer");
   add(outer, "AXButton", Frame{10, 100, 200, 40}, "SameFrame");
   add(outer, "AXGroup", Frame{10, 100, 200, 40}, "SameGroup");
+  // A menu button holds the button that opens its menu, smaller and of the same name; a split
+  // button holds parts of other names.
+  const Id menu = add(a.window, "AXButton", Frame{300, 100, 34, 34}, "Menu", {});
+  add(add(menu, "AXButton", Frame{305, 105, 24, 24}, "Menu"), "AXButton", Frame{306, 106, 20, 20},
+      "Menu");
+  add(menu, "AXButton", Frame{305, 105, 12, 24}, "Part");
   add(a.window, "AXButton", Frame{10.2, 300.7, 80, 20}, "Twin");
   add(a.window, "AXButton", Frame{10.9, 300.1, 80, 20}, "Twin");
   add(a.window, "AXButton", Frame{10, 400, 80, 20}, "Pair");
@@ -179,7 +185,8 @@ TEST_F(WindowWalkTest, EligibilityAndDuplicates) {
   add(add(row, "AXGroup", Frame{0, 500, 300, 24}, "", {}), "AXStaticText", Frame{0, 500, 100, 24},
       "Row text", {});
   add(row, "AXTextField", Frame{300, 500, 200, 24}, "Field in row");
-  EXPECT_EQ(sorted(names(walk(a))), (Names{"On", "Outer", "Pair", "Pair", "Row text", "Twin"}));
+  EXPECT_EQ(sorted(names(walk(a))),
+            (Names{"Menu", "On", "Outer", "Pair", "Pair", "Part", "Row text", "Twin"}));
 }
 
 TEST_F(WindowWalkTest, ListItemsAreClickedAndNamedByTheTextsThatTellThemApart) {
