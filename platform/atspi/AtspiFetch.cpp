@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -387,21 +388,26 @@ std::uint32_t interfaceAsked(Need need) {
 }
 constexpr unsigned gatedNeeds = needExtents | needActions;
 
-// A frame left unasked is remembered, so that a reader who wants one asks them all at once.
+// A frame left unasked is remembered, so that a reader who wants one asks at once those of the
+// same read: the ones left by reads older than a snapshot's lifetime belong to windows nobody is
+// looking at now.
 void noteFrameSkipped(Shared& shared, NodeState& node, double now) {
   {
     std::lock_guard lock(node.mutex);
-    if (node.extents.fresh(now) || node.frameSkipped) return;
+    if (node.extents.fresh(now)) return;
+    const bool listed = node.frameSkipped && now - node.frameSkippedAt < snapshotLifetime;
     node.frameSkipped = true;
+    node.frameSkippedAt = now;
+    if (listed) return;
   }
   std::lock_guard lock(shared.unframedMutex);
-  // Bounded: those gone or asked meanwhile are dropped once the list grows long.
+  // Bounded: those gone, asked or left long ago are dropped once the list grows long.
   if (shared.unframed.size() >= 4096) {
-    std::erase_if(shared.unframed, [](const std::weak_ptr<NodeState>& weak) {
+    std::erase_if(shared.unframed, [now](const std::weak_ptr<NodeState>& weak) {
       const auto kept = weak.lock();
       if (!kept) return true;
       std::lock_guard nodeLock(kept->mutex);
-      return !kept->frameSkipped;
+      return !kept->frameSkipped || now - kept->frameSkippedAt >= snapshotLifetime;
     });
   }
   shared.unframed.push_back(node.weak_from_this());
@@ -415,30 +421,35 @@ bool frameWasSkipped(const NodeState& node) {
 AXError fetch(Shared& shared, std::span<const NodeStatePtr> nodes, unsigned needs, double timeout,
               unsigned live, bool skippedAsked);
 
-// A frame was wanted after all of a node whose frame a read left unasked: the frames of every such
-// node of its application are asked with it, in one batch.
+// A frame was wanted after all of a node whose frame a read left unasked: the frames the recent
+// reads of its application left unasked are asked with it, in one batch.
 AXError askSkippedFrames(Shared& shared, std::span<const NodeStatePtr> nodes, double timeout) {
   const auto wanted = std::find_if(nodes.begin(), nodes.end(),
                                    [](const NodeStatePtr& node) { return frameWasSkipped(*node); });
   if (wanted == nodes.end()) return AXError::success;
   const QString bus = (*wanted)->ref.bus;
+  const double now = monotonicSeconds();
   std::vector<NodeStatePtr> asked;
+  std::unordered_set<const NodeState*> seen;
   {
     std::lock_guard lock(shared.unframedMutex);
     std::vector<std::weak_ptr<NodeState>> kept;
     for (const auto& weak : shared.unframed) {
       auto node = weak.lock();
-      if (!node || !frameWasSkipped(*node)) continue;
-      if (node->ref.bus == bus)
-        asked.push_back(std::move(node));
-      else
+      if (!node) continue;
+      {
+        std::lock_guard nodeLock(node->mutex);
+        if (!node->frameSkipped || now - node->frameSkippedAt >= snapshotLifetime) continue;
+      }
+      if (node->ref.bus != bus)
         kept.push_back(weak);
+      else if (seen.insert(node.get()).second)
+        asked.push_back(std::move(node));
     }
     shared.unframed = std::move(kept);
   }
   for (const auto& node : nodes) {
-    if (frameWasSkipped(*node) && std::find(asked.begin(), asked.end(), node) == asked.end())
-      asked.push_back(node);
+    if (frameWasSkipped(*node) && seen.insert(node.get()).second) asked.push_back(node);
   }
   return fetch(shared, asked, needExtents, timeout, 0, true);
 }

@@ -1074,6 +1074,7 @@ void NodeState::invalidate() {
   servedAt.clear();
   childrenReadAheadAt = -1e9;
   frameSkipped = false;
+  frameSkippedAt = -1e9;
 }
 
 NodeStatePtr stateNear(const ObjectRef& ref, const NodeState& from) {

@@ -147,8 +147,9 @@ class NodeState : public std::enable_shared_from_this<NodeState> {
   // When a read-ahead last asked for the snapshots of its children: until the lifetime has
   // passed, reading the children asks nothing.
   double childrenReadAheadAt = -1e9;
-  // A read left its frame unasked: no walk uses it (see frameUnused).
+  // A read left its frame unasked (no walk uses it, see frameUnused), and when it last did.
   bool frameSkipped = false;
+  double frameSkippedAt = -1e9;
 
   // After a write or an action the object may have changed: read everything live again.
   void invalidate();
