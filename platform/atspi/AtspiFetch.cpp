@@ -391,11 +391,16 @@ constexpr unsigned gatedNeeds = needExtents | needActions;
 // A frame left unasked is remembered, so that a reader who wants one asks at once those of the
 // same read: the ones left by reads older than a snapshot's lifetime belong to windows nobody is
 // looking at now.
+// The caller holds the node's mutex.
+bool recentlySkipped(const NodeState& node, double now) {
+  return node.frameSkipped && now - node.frameSkippedAt < snapshotLifetime;
+}
+
 void noteFrameSkipped(Shared& shared, NodeState& node, double now) {
   {
     std::lock_guard lock(node.mutex);
     if (node.extents.fresh(now)) return;
-    const bool listed = node.frameSkipped && now - node.frameSkippedAt < snapshotLifetime;
+    const bool listed = recentlySkipped(node, now);
     node.frameSkipped = true;
     node.frameSkippedAt = now;
     if (listed) return;
@@ -407,7 +412,7 @@ void noteFrameSkipped(Shared& shared, NodeState& node, double now) {
       const auto kept = weak.lock();
       if (!kept) return true;
       std::lock_guard nodeLock(kept->mutex);
-      return !kept->frameSkipped || now - kept->frameSkippedAt >= snapshotLifetime;
+      return !recentlySkipped(*kept, now);
     });
   }
   shared.unframed.push_back(node.weak_from_this());
@@ -439,7 +444,7 @@ AXError askSkippedFrames(Shared& shared, std::span<const NodeStatePtr> nodes, do
       if (!node) continue;
       {
         std::lock_guard nodeLock(node->mutex);
-        if (!node->frameSkipped || now - node->frameSkippedAt >= snapshotLifetime) continue;
+        if (!recentlySkipped(*node, now)) continue;
       }
       if (node->ref.bus != bus)
         kept.push_back(weak);
