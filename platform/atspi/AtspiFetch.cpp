@@ -226,7 +226,8 @@ Extents placeOnScreen(Shared& shared, NodeState& node, Extents extents, double n
     if (node.ref == node.window->topLevel) {
       if (node.name.value && node.name.value->ok()) name = node.name.value->value();
       if (node.states.value && node.states.value->ok())
-        active = node.states.value->value().has(State::active);
+        active = node.states.value->value().has(State::active) ||
+                 now - node.window->frontAt.load() < snapshotLifetime;
     }
     if (node.ref != node.window->topLevel && node.role.value && node.role.value->ok() &&
         mayHaveOwnSurface(node.role.value->value())) {

@@ -578,7 +578,9 @@ class AtspiElement : public AXNode {
 
   // While the keyboard is grabbed and let go (as every entry into a mode does), a toolkit may
   // call none of its windows active for a moment: the window system's active window, by its
-  // title, is the one of a single top-level of that name.
+  // title, is the one of a top-level of that name. Of several alike, none tells which is which;
+  // the first stands in for it, and any of them is placed where the active window lies rather
+  // than where the others do: its labels then lie where the person looks.
   NodeStatePtr activeOnScreen(const NodeState& application,
                               const std::vector<NodeStatePtr>& windows) {
     if (!shared_->windowsOf || !application.pid) return nullptr;
@@ -590,11 +592,17 @@ class AtspiElement : public AXNode {
     for (const auto& window : windows) {
       if (cachedRole(window) != "AXWindow") continue;
       std::lock_guard lock(window->mutex);
-      if (!window->name.value || !window->name.value->ok() ||
-          window->name.value->value() != active->title)
-        continue;
-      if (found) return nullptr;
-      found = window;
+      if (window->name.value && window->name.value->ok() &&
+          window->name.value->value() == active->title) {
+        found = window;
+        break;
+      }
+    }
+    if (found && found->window && found->ref == found->window->topLevel) {
+      found->window->frontAt = monotonicSeconds();
+      // Placed a moment ago as an inactive window, behind: its frame is asked again.
+      std::lock_guard lock(found->mutex);
+      found->extents = {};
     }
     return found;
   }

@@ -104,6 +104,9 @@ struct WindowPlacement {
   std::optional<bool> active;
   std::optional<Shift> shift;
   double shiftAt = -1e9;
+  // When a read last took this top-level for the window system's active window while its toolkit
+  // called none of its windows active: for a snapshot's lifetime it is placed as the active one.
+  std::atomic<double> frontAt{-1e9};
 };
 
 // What is known about one object. Shared by every element made for it through the same parent,
