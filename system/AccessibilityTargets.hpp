@@ -4,9 +4,11 @@
 // scrolls, and acting on it later. Everything is reentrant and may run on any thread; the only
 // shared state is the two process-wide sets of applications whose trees were woken.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -163,20 +165,26 @@ void meet(DiscoveryServices& services, std::int32_t pid);
 bool markEnhanced(std::int32_t pid);
 void sortForLabels(std::vector<TargetPair>& pairs);
 
+// Set, from any thread, once nobody waits for a discovery any more: the walk stops at its next
+// element and asks nothing further, instead of keeping the application busy for a result that is
+// thrown away.
+using Abandoned = std::shared_ptr<const std::atomic<bool>>;
+
 // ── The window walk (blocks its caller) ──
 DiscoveryResult discoverSynchronously(DiscoveryServices& services, std::int32_t pid,
                                       const Budget& budget,
-                                      std::span<const platform::Rect> displays);
+                                      std::span<const platform::Rect> displays,
+                                      Abandoned abandoned = {});
 
 // ── The discovery driver and its extras ──
 // Blocks its caller until the result is ready; for this program's own process the walk runs on
 // the main thread.
 DiscoveryResult discoverNow(DiscoveryServices& services, std::int32_t pid, const Budget& budget,
-                            const Extras& extras, bool checkCovering);
+                            const Extras& extras, bool checkCovering, Abandoned abandoned = {});
 // Runs in the background and hands the result to `completion` on the main thread.
 void discover(DiscoveryServices& services, std::int32_t pid, const Budget& budget,
               const Extras& extras, bool checkCovering,
-              std::function<void(DiscoveryResult)> completion);
+              std::function<void(DiscoveryResult)> completion, Abandoned abandoned = {});
 std::vector<TargetPair> notificationTargets(DiscoveryServices& services, std::int32_t pid,
                                             std::span<const platform::Rect> displays);
 std::vector<HintTarget::Frame> windowsAbove(DiscoveryServices& services, std::int32_t pid);

@@ -160,20 +160,22 @@ std::vector<TargetPair> menuBarTargets(DiscoveryServices& services, std::int32_t
 // With no `prepared` plan, the plan is made beside the window's walk: what comes after the window
 // (the running applications, read from the window system and /proc) is needed only then.
 DiscoveryResult body(DiscoveryServices& services, std::int32_t pid, const Budget& budget,
-                     bool checkCovering, const Extras& wanted, std::optional<Plan> prepared) {
+                     bool checkCovering, const Extras& wanted, std::optional<Plan> prepared,
+                     const Abandoned& abandoned) {
   const double start = services.clock.uptime();
   const std::vector<Rect> displays = DisplayGeometry::activeBounds(services.displays);
   DiscoveryResult result;
   if (prepared) {
-    result = discoverSynchronously(services, pid, budget, displays);
+    result = discoverSynchronously(services, pid, budget, displays, abandoned);
   } else {
     services.executor.parallelFor(2, [&](std::size_t index) {
       if (index == 0)
-        result = discoverSynchronously(services, pid, budget, displays);
+        result = discoverSynchronously(services, pid, budget, displays, abandoned);
       else
         prepared = prepare(services, wanted);
     });
   }
+  if (abandoned && *abandoned) return result;
   const Plan plan = std::move(prepared).value_or(Plan{});
 
   std::vector<TargetPair> notes;
@@ -215,27 +217,28 @@ DiscoveryResult body(DiscoveryServices& services, std::int32_t pid, const Budget
 }  // namespace
 
 DiscoveryResult discoverNow(DiscoveryServices& services, std::int32_t pid, const Budget& budget,
-                            const Extras& extras, bool checkCovering) {
+                            const Extras& extras, bool checkCovering, Abandoned abandoned) {
   // This program's own tree can only be read on its main thread.
   if (pid == services.workspace.selfPid()) {
     // The main thread is kept for what only it can read.
     const Plan plan = prepare(services, extras);
     DiscoveryResult result;
     services.executor.runOnMain(
-        [&] { result = body(services, pid, budget, checkCovering, extras, plan); });
+        [&] { result = body(services, pid, budget, checkCovering, extras, plan, abandoned); });
     return result;
   }
-  return body(services, pid, budget, checkCovering, extras, std::nullopt);
+  return body(services, pid, budget, checkCovering, extras, std::nullopt, abandoned);
 }
 
 void discover(DiscoveryServices& services, std::int32_t pid, const Budget& budget,
               const Extras& extras, bool checkCovering,
-              std::function<void(DiscoveryResult)> completion) {
+              std::function<void(DiscoveryResult)> completion, Abandoned abandoned) {
   DiscoveryServices shared = services;
   services.executor.runDetached([shared, pid, budget, extras, checkCovering,
-                                 completion = std::move(completion)]() mutable {
-    auto result =
-        std::make_shared<DiscoveryResult>(discoverNow(shared, pid, budget, extras, checkCovering));
+                                 completion = std::move(completion),
+                                 abandoned = std::move(abandoned)]() mutable {
+    auto result = std::make_shared<DiscoveryResult>(
+        discoverNow(shared, pid, budget, extras, checkCovering, abandoned));
     shared.executor.postToMain(
         [completion = std::move(completion), result] { completion(std::move(*result)); });
   });

@@ -5,6 +5,7 @@
 // the router's effects one by one, and keeps the observable state the settings window, the status
 // item and the self-test read. One per program; main thread only.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -149,7 +150,8 @@ class NavigationService {
   };
   // A cancellable piece of asynchronous work whose steps run on the main thread.
   struct Task {
-    bool cancelled = false;
+    // Read by the background work the task started, too.
+    std::atomic<bool> cancelled{false};
   };
   using TaskHandle = std::shared_ptr<Task>;
   // Held by every callback instead of the service: empty once the service is gone.

@@ -61,12 +61,14 @@ void NavigationService::scheduleDiscovery(std::int64_t generation) {
     NavigationService& self = **alive;
     // The walk starts first: showing the line costs the main thread a window, and the walk runs
     // beside it.
-    AccessibilityTargets::discover(self.discovery_, pid, discoveryBudget, extras, true,
-                                   [weak, task, generation](DiscoveryResult result) {
-                                     auto alive = weak.lock();
-                                     if (!alive || task->cancelled) return;
-                                     (**alive).publish(std::move(result), generation);
-                                   });
+    AccessibilityTargets::discover(
+        self.discovery_, pid, discoveryBudget, extras, true,
+        [weak, task, generation](DiscoveryResult result) {
+          auto alive = weak.lock();
+          if (!alive || task->cancelled) return;
+          (**alive).publish(std::move(result), generation);
+        },
+        AccessibilityTargets::Abandoned(task, &task->cancelled));
     if (screen) self.scanBar_.start(*screen, discoveryBudget.seconds);
   };
   // The task starts on a later turn of the main loop, like any other piece of main-thread work

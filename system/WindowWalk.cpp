@@ -166,8 +166,12 @@ class NodeReads {
 class WindowWalk {
  public:
   WindowWalk(DiscoveryServices& services, std::int32_t pid, const Budget& budget,
-             std::span<const platform::Rect> displays)
-      : services_(services), pid_(pid), budget_(budget), displays_(displays) {}
+             std::span<const platform::Rect> displays, Abandoned abandoned)
+      : services_(services),
+        pid_(pid),
+        budget_(budget),
+        displays_(displays),
+        abandoned_(std::move(abandoned)) {}
 
   DiscoveryResult run();
 
@@ -185,6 +189,7 @@ class WindowWalk {
   std::int32_t pid_;
   const Budget& budget_;
   std::span<const platform::Rect> displays_;
+  Abandoned abandoned_;
 
   // Breadth first: a read cut short by the budget has labelled the window's upper levels (its
   // bars and their buttons) rather than one deep corner of its content.
@@ -271,6 +276,7 @@ DiscoveryResult WindowWalk::run() {
     while (!queue_.empty()) {
       Item item = std::move(queue_.front());
       queue_.pop_front();
+      if (abandoned_ && *abandoned_) return result;
       if (budgetSpent(start)) {
         truncated_ = true;
         break;
@@ -278,6 +284,7 @@ DiscoveryResult WindowWalk::run() {
       visit(item);
     }
   }
+  if (abandoned_ && *abandoned_) return result;
 
   stageTrace::Scope naming(Stage::details);
   nameItems();
@@ -633,8 +640,9 @@ void WindowWalk::addHoverTargets() {
 
 DiscoveryResult discoverSynchronously(DiscoveryServices& services, std::int32_t pid,
                                       const Budget& budget,
-                                      std::span<const platform::Rect> displays) {
-  return WindowWalk(services, pid, budget, displays).run();
+                                      std::span<const platform::Rect> displays,
+                                      Abandoned abandoned) {
+  return WindowWalk(services, pid, budget, displays, std::move(abandoned)).run();
 }
 
 }  // namespace tovrel::AccessibilityTargets

@@ -161,6 +161,18 @@ TEST_F(WindowWalkTest, BudgetLimits) {
   EXPECT_TRUE(result.truncated);
   EXPECT_EQ(names(result), (Names{"AtLimit", "Sibling"}));
   EXPECT_EQ(result.visitedNodes, 5);
+
+  // A walk nobody waits for any more asks nothing below the levels that choose its root.
+  const App dropped = makeApp();
+  const Id unasked = add(ax.add(ax.add(dropped.window, "AXGroup", Frame{0, 0, 500, 500}), "AXGroup",
+                                Frame{0, 0, 500, 500}),
+                         "AXButton", Frame{10, 10, 80, 20}, "Unasked");
+  for (const bool abandoned : {true, false}) {
+    result = AT::discoverSynchronously(services, dropped.pid, {}, displays.activeDisplayBounds(),
+                                       std::make_shared<std::atomic<bool>>(abandoned));
+    EXPECT_EQ(names(result), abandoned ? Names{} : Names{"Unasked"});
+    EXPECT_EQ(ax.messages(unasked) > 0, !abandoned);
+  }
 }
 
 TEST_F(WindowWalkTest, EligibilityAndDuplicates) {
