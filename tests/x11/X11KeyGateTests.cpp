@@ -81,9 +81,14 @@ class Harness {
       case Request::post:
         server_.post(request.slave, request.keycode, request.press);
         break;
-      case Request::hold:
-        holdTaken_ = server_.hold(request.window, request.time);
+      case Request::hold: {
+        // As the tap does: a time the server refuses is asked again unstamped.
+        auto taken = server_.hold(request.window, request.time);
+        if (taken == XServerModel::Hold::invalidTime)
+          taken = server_.hold(request.window, XServerModel::currentTime);
+        holdTaken_ = taken == XServerModel::Hold::taken;
         break;
+      }
     }
     return true;
   }

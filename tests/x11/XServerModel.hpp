@@ -6,8 +6,10 @@
 // coming raw first, then to a grab or the focused window; a grab started by a press freezing the
 // keyboard until answered, later events queued meanwhile; replay; the release of the key that
 // started a passive grab ending it; raw events kept from a client during its own grab on the root
-// window; a grab replaced by the client's own active grab, or ended with its window. Two slave
-// keyboards: the keyboard device and X's synthetic keyboard, each with the keys posted through it.
+// window; a grab replaced by the client's own active grab, or ended with its window; the times
+// the server checks a grab and an answer against (an event keeps the time it was made at, however
+// long it waited behind a frozen one). Two slave keyboards: the keyboard device and X's synthetic
+// keyboard, each with the keys posted through it.
 
 #include <algorithm>
 #include <array>
@@ -91,15 +93,19 @@ class XServerModel {
   }
 
   // ---- the tap's requests, handled one at a time in the order sent
+  // A request's time 0 stands for the server's present.
+  static constexpr std::uint32_t currentTime = 0;
   enum class Allow { sync, replay };
   void allow(Allow mode, std::uint32_t time) {
     ++handled_;
     // Ignored unless a grab of the tap's holds the keyboard frozen, and stamped within the grab.
     if (!grab_.active || !grab_.ours || !frozen_) return;
-    if (static_cast<std::int32_t>(time - grab_.time) < 0 ||
-        static_cast<std::int32_t>(time - now_) > 0)
+    const std::uint32_t stamp = time == currentTime ? now_ : time;
+    if (static_cast<std::int32_t>(stamp - grab_.time) < 0 ||
+        static_cast<std::int32_t>(stamp - now_) > 0)
       return;
-    if (time != frozen_->time) ++misapplied_;
+    // An unstamped answer is for whatever waits; a stamped one says which event it was for.
+    if (time != currentTime && time != frozen_->time) ++misapplied_;
     ++answers_;
     const Queued event = *frozen_;
     frozen_.reset();
@@ -119,17 +125,23 @@ class XServerModel {
     deactivate();
   }
   // An active synchronous grab of the tap's on `window` from `time`, told to go on at once: it
-  // replaces the tap's passive grab (whatever that grab had frozen is gone). False when another
-  // client holds the keyboard or the window is not there.
-  bool hold(unsigned long window, std::uint32_t time) {
+  // replaces the tap's passive grab (whatever that grab had frozen is gone). Refused when another
+  // client holds the keyboard or the window is not there; refused for its time when stamped
+  // before the grab it would replace began, or after the present.
+  enum class Hold { taken, refused, invalidTime };
+  Hold hold(unsigned long window, std::uint32_t time) {
     ++handled_;
-    if (grab_.active && !grab_.ours) return false;
-    if (window != root && !mapped_.contains(window)) return false;
+    if (grab_.active && !grab_.ours) return Hold::refused;
+    if (window != root && !mapped_.contains(window)) return Hold::refused;
+    const std::uint32_t stamp = time == currentTime ? now_ : time;
+    if ((grab_.active && static_cast<std::int32_t>(stamp - grab_.time) < 0) ||
+        static_cast<std::int32_t>(stamp - now_) > 0)
+      return Hold::invalidTime;
     if (frozen_) ++answers_;
     frozen_.reset();
-    grab_ = {true, true, false, 0, window, time};
+    grab_ = {true, true, false, 0, window, stamp};
     play();
-    return true;
+    return Hold::taken;
   }
   void post(Slave slave, unsigned keycode, bool press) {
     ++handled_;

@@ -41,6 +41,17 @@ void X11KeyGate::answer(Kind kind, const Event& event, std::uint32_t time) {
   actions_.push_back(action);
 }
 
+// An event is answered with its own time, so that an answer that comes late meets no grab begun
+// after it. A hold is the exception: an event that waited behind a frozen one keeps the time it was
+// made at, which can be older than the hold (taken at the present when the stamp it asked for came
+// before a grab the hand had just started), and the server ignores an answer older than its grab,
+// leaving the keyboard frozen for good. In a hold every event is answered once, in order, and only
+// the tap ends it: the answer is for whatever waits, and goes unstamped.
+void X11KeyGate::answer(Kind kind, const Event& event) {
+  const bool unstamped = grab_.kind == Grab::hold && (kind == Kind::sync || kind == Kind::replay);
+  answer(kind, event, unstamped ? 0 : event.time);
+}
+
 // An ungrab or a hold while the keyboard waits on nothing of the tap's: an event the server made
 // before it met the grab as it was.
 void X11KeyGate::outside(Kind kind) {

@@ -88,7 +88,7 @@ class X11KeyGate {
     Via via = Via::none;
     int sourceid = 0;
     unsigned state = 0;
-    std::uint32_t time = 0;    // answers: the time to stamp them with
+    std::uint32_t time = 0;    // answers: the time to stamp them with; 0 for the server's present
     unsigned long window = 0;  // hold
     bool passed = false;       // hear: a press that reached the application already
     bool outside = false;      // ungrab, hold: report its request number with `sent`
@@ -245,7 +245,7 @@ class X11KeyGate {
   void outside(Action::Kind kind);
 
   void answer(Action::Kind kind, const Event& event, std::uint32_t time);
-  void answer(Action::Kind kind, const Event& event) { answer(kind, event, event.time); }
+  void answer(Action::Kind kind, const Event& event);
   void post(unsigned keycode, bool press, Purpose purpose, std::optional<Via> via = std::nullopt);
   void hear(const Event& event, bool passed = false);
   static Action forRouter(Action::Kind kind, const Event& event);
