@@ -600,9 +600,15 @@ class AtspiElement : public AXNode {
     }
     if (found && found->window && found->ref == found->window->topLevel) {
       found->window->frontAt = monotonicSeconds();
-      // Placed a moment ago as an inactive window, behind: its frame is asked again.
-      std::lock_guard lock(found->mutex);
-      found->extents = {};
+      // Placed a moment ago as an inactive window, behind another of its title: its frame is asked
+      // again. A title no other window has placed it right already.
+      const auto alike = std::count_if(listed.begin(), listed.end(), [&](const ScreenWindow& w) {
+        return w.title == active->title;
+      });
+      if (alike > 1) {
+        std::lock_guard lock(found->mutex);
+        found->extents = {};
+      }
     }
     return found;
   }
