@@ -327,8 +327,12 @@ void NavigationService::executeStarted(InteractionMode mode) {
 
   if (mode == InteractionMode::click || mode == InteractionMode::scroll) {
     std::optional<std::int32_t> target;
-    if (application.isActive() && application.hasKeyWindow())
-      target = platform_.workspace.selfPid();
+    // The toolkit goes on calling this program active for a moment after another window took the
+    // focus: only the window in front, asked now, says this program's own window is the one.
+    const std::int32_t self = platform_.workspace.selfPid();
+    if (application.isActive() && application.hasKeyWindow() &&
+        platform_.workspace.frontmostApplicationPid().value_or(self) == self)
+      target = self;
     else if (auto panelApp = AccessibilityTargets::keyboardPanelApp(discovery_))
       target = panelApp;
     else

@@ -177,14 +177,22 @@ TEST_F(EventRoadTest, ScreenshotToolLeavesTheScrollDotAndParkedPointAlone) {
   EXPECT_EQ(service().mode(), Mode::scroll);
 }
 
+// A mode works on this program's own window only when the window system has it in front too: the
+// toolkit goes on calling this program active for a moment after another window took the focus.
 TEST_F(EventRoadTest, OwnActivationStopsOnlyAModeWorkingOnAnotherApplication) {
-  for (bool selfTarget : {false, true}) {
-    for (Mode mode : {Mode::click, Mode::scroll}) {
-      desktop.application.active = desktop.application.keyWindow = selfTarget;
-      restart(mode);
-      bringFront(desktop.workspace.self, "local.tovrel.Tovrel", "Tovrel");
-      EXPECT_EQ(service().mode(), selfTarget ? mode : Mode::off);
-      EXPECT_EQ(access().lastExternalPID(), editorPid);
+  for (const bool toolkitActive : {false, true}) {
+    for (const bool selfInFront : {false, true}) {
+      for (Mode mode : {Mode::click, Mode::scroll}) {
+        desktop.application.active = desktop.application.keyWindow = toolkitActive;
+        desktop.workspace.frontmost = editorPid;
+        restart();
+        if (selfInFront) desktop.workspace.frontmost = desktop.workspace.self;
+        service().setMode(mode);
+        desktop.settle();
+        bringFront(desktop.workspace.self, "local.tovrel.Tovrel", "Tovrel");
+        EXPECT_EQ(service().mode(), toolkitActive && selfInFront ? mode : Mode::off);
+        EXPECT_EQ(access().lastExternalPID(), editorPid);
+      }
     }
   }
 }
