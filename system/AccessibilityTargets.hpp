@@ -169,6 +169,9 @@ void sortForLabels(std::vector<TargetPair>& pairs);
 // element and asks nothing further, instead of keeping the application busy for a result that is
 // thrown away.
 using Abandoned = std::shared_ptr<const std::atomic<bool>>;
+inline bool isAbandoned(const Abandoned& abandoned) {
+  return abandoned && *abandoned;
+}
 
 // ── The window walk (blocks its caller) ──
 DiscoveryResult discoverSynchronously(DiscoveryServices& services, std::int32_t pid,

@@ -175,7 +175,7 @@ DiscoveryResult body(DiscoveryServices& services, std::int32_t pid, const Budget
         prepared = prepare(services, wanted);
     });
   }
-  if (abandoned && *abandoned) return result;
+  if (isAbandoned(abandoned)) return result;
   const Plan plan = std::move(prepared).value_or(Plan{});
 
   std::vector<TargetPair> notes;

@@ -273,10 +273,9 @@ DiscoveryResult WindowWalk::run() {
   {
     stageTrace::Scope walk(Stage::walk);
     queue_.push_back({root, 0, *rootFrame, std::nullopt, false, std::nullopt, 0, {}});
-    while (!queue_.empty()) {
+    while (!queue_.empty() && !isAbandoned(abandoned_)) {
       Item item = std::move(queue_.front());
       queue_.pop_front();
-      if (abandoned_ && *abandoned_) return result;
       if (budgetSpent(start)) {
         truncated_ = true;
         break;
@@ -284,7 +283,7 @@ DiscoveryResult WindowWalk::run() {
       visit(item);
     }
   }
-  if (abandoned_ && *abandoned_) return result;
+  if (isAbandoned(abandoned_)) return result;
 
   stageTrace::Scope naming(Stage::details);
   nameItems();
