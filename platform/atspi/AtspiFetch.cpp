@@ -297,9 +297,9 @@ void storeChildren(NodeState& node, AXError error,
 // When a list of actions whose names are still to come was read: never fresh.
 constexpr double awaitingNames = -1e18;
 
-// Stores one answer. For actions, the count of names to ask one by one is returned.
-std::optional<int> applyReply(Shared& shared, NodeState& node, Need need, AXError error,
-                              const QVariant& value, double now) {
+// Stores one answer. For actions, the indexes of the names to ask one by one are returned.
+std::vector<int> applyReply(Shared& shared, NodeState& node, Need need, AXError error,
+                            const QVariant& value, double now) {
   std::optional<Extents> extents;
   if (need == needExtents) {
     extents = decodeExtents(value);
@@ -333,20 +333,21 @@ std::optional<int> applyReply(Shared& shared, NodeState& node, Need need, AXErro
       store(node.attributes, error, decodeStringMap(value), now);
       break;
     case needActions: {
-      // Listed, or nameless until the names asked by index arrive; a list of names that are not
-      // plain names is asked by index too.
+      // Listed, or nameless until the names asked by index arrive; the listed names that cannot
+      // be taken as they are are asked by index too.
       std::optional<std::vector<std::string>> names;
       if (node.conventions.listsActions)
         names = decodeActionNames(value);
       else if (auto count = decodeUint(unwrapVariant(value)); count && *count <= maxActions)
         names.emplace(*count);
+      std::vector<int> asked;
+      if (names) asked = actionNamesToAsk(*names, node.conventions.listsTranslatedActions);
       store(node.actions, error, names, now);
-      if (error == AXError::success && names && !names->empty() &&
-          (!node.conventions.listsActions || !plainActionNames(*names))) {
+      if (error == AXError::success && !asked.empty()) {
         // Not an answer until the names are in: a read that ends before they arrive (a time-out
         // cuts it short) leaves the list to be asked again, not to serve as nameless actions.
         node.actions.at = awaitingNames;
-        return static_cast<int>(names->size());
+        return asked;
       }
       break;
     }
@@ -363,7 +364,7 @@ std::optional<int> applyReply(Shared& shared, NodeState& node, Need need, AXErro
       }
       break;
   }
-  return std::nullopt;
+  return {};
 }
 
 // The names asked by index, once every one of them was answered.
@@ -744,27 +745,33 @@ class TreeFetch {
           [this, node, need, done = std::move(done)](AXError error, const QDBusMessage& reply) {
             const QVariant value =
                 reply.arguments().isEmpty() ? QVariant() : reply.arguments().first();
-            if (auto count = applyReply(shared_, *node, need, error, value, now_))
-              askNamesByIndex(node, *count);
+            askNamesByIndex(node, applyReply(shared_, *node, need, error, value, now_));
             if (done) done();
           });
     }
   }
 
-  void askNamesByIndex(const NodeStatePtr& node, int count) {
-    if (count <= 0) return;
+  void askNamesByIndex(const NodeStatePtr& node, const std::vector<int>& indexes) {
+    if (indexes.empty()) return;
+    std::size_t count = 0;
+    {
+      std::lock_guard lock(node->mutex);
+      if (node->actions.value && node->actions.value->ok())
+        count = node->actions.value->value().size();
+    }
     auto answers = std::make_shared<std::vector<std::optional<std::string>>>(count);
-    sent_[static_cast<std::size_t>(Stage::details)] += count;
+    sent_[static_cast<std::size_t>(Stage::details)] += static_cast<long>(indexes.size());
     auto answered = std::make_shared<bool>(true);
-    for (int index = 0; index < count; ++index) {
+    for (const int index : indexes) {
       const Call call = actionNameCall(index);
+      const bool last = index == indexes.back();
       pipeline_.add(
           node->ref, call.interface, call.method, call.arguments,
-          [this, node, answers, answered, index, count](AXError error, const QDBusMessage& reply) {
+          [this, node, answers, answered, index, last](AXError error, const QDBusMessage& reply) {
             if (error == AXError::success && !reply.arguments().isEmpty())
               (*answers)[index] = decodeString(reply.arguments().first());
             *answered = *answered && error != AXError::cannotComplete;
-            if (index == count - 1 && *answered) applyNamesByIndex(*node, *answers, now_);
+            if (last && *answered) applyNamesByIndex(*node, *answers, now_);
           });
     }
   }
@@ -994,7 +1001,7 @@ AXError fetch(Shared& shared, std::span<const NodeStatePtr> nodes, unsigned need
     Need need;
     int index;
   };
-  std::vector<std::pair<NodeState*, int>> byIndex;
+  std::vector<std::pair<NodeState*, std::vector<int>>> byIndex;
   // Two rounds at most: the second asks what needed the interfaces the first learnt.
   std::vector<std::pair<NodeState*, unsigned>> round;
   for (const auto& node : nodes)
@@ -1029,9 +1036,10 @@ AXError fetch(Shared& shared, std::span<const NodeStatePtr> nodes, unsigned need
     std::stable_partition(pending.begin(), pending.end(),
                           [](const Pending& p) { return p.need != needChildren; });
     for (const auto& p : pending) {
-      if (auto count = applyReply(shared, *p.node, p.need, batch.error(p.index),
-                                  batch.argument(p.index), now))
-        byIndex.emplace_back(p.node, *count);
+      if (auto asked = applyReply(shared, *p.node, p.need, batch.error(p.index),
+                                  batch.argument(p.index), now);
+          !asked.empty())
+        byIndex.emplace_back(p.node, std::move(asked));
     }
     if (batch.overall() != AXError::success) return batch.overall();
   }
@@ -1041,7 +1049,7 @@ AXError fetch(Shared& shared, std::span<const NodeStatePtr> nodes, unsigned need
   Batch names(shared.bus, timeout);
   std::vector<std::vector<int>> indexes(byIndex.size());
   for (std::size_t i = 0; i < byIndex.size(); ++i) {
-    for (int action = 0; action < byIndex[i].second; ++action) {
+    for (const int action : byIndex[i].second) {
       const Call call = actionNameCall(action);
       indexes[i].push_back(
           names.add(byIndex[i].first->ref, call.interface, call.method, call.arguments));
@@ -1052,11 +1060,15 @@ AXError fetch(Shared& shared, std::span<const NodeStatePtr> nodes, unsigned need
     names.run();
   }
   for (std::size_t i = 0; i < byIndex.size(); ++i) {
-    std::vector<std::optional<std::string>> answers;
+    const std::vector<int>& actions = byIndex[i].second;
+    std::vector<std::optional<std::string>> answers(
+        static_cast<std::size_t>(*std::max_element(actions.begin(), actions.end())) + 1);
     bool answered = true;
-    for (int index : indexes[i]) {
-      answers.push_back(names.error(index) == AXError::success ? decodeString(names.argument(index))
-                                                               : std::nullopt);
+    for (std::size_t k = 0; k < actions.size(); ++k) {
+      const int index = indexes[i][k];
+      answers[static_cast<std::size_t>(actions[k])] = names.error(index) == AXError::success
+                                                          ? decodeString(names.argument(index))
+                                                          : std::nullopt;
       answered = answered && names.error(index) != AXError::cannotComplete;
     }
     if (answered) applyNamesByIndex(*byIndex[i].first, answers, now);

@@ -9,8 +9,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <span>
+#include <string>
 #include <thread>
 
 #include "core/StageTrace.hpp"
@@ -27,6 +29,14 @@ const QString atspiAccessible = QStringLiteral("org.a11y.atspi.Accessible");
 const QString atspiComponent = QStringLiteral("org.a11y.atspi.Component");
 const QString atspiAction = QStringLiteral("org.a11y.atspi.Action");
 const QString dbusProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+
+// The process's name as the system shows it ("" when it cannot be read).
+std::string programOf(std::int32_t pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
 
 constexpr int maxHitSteps = 64;
 // A pop-up list keeps its items in one of its first children.
@@ -248,7 +258,7 @@ class AtspiElement : public AXNode {
     }
     ToolkitConventions conventions;
     const auto toolkit = toolkitOf(*shared_, *busName, timeout());
-    if (toolkit) conventions = conventionsOf(toolkit->first, toolkit->second);
+    if (toolkit) conventions = conventionsOf(toolkit->first, toolkit->second, programOf(pid_));
     // Conventions guessed while the application was too busy to name its toolkit serve this read
     // only: kept, they would misplace and misname a GTK 4 window's elements for good.
     if (!toolkit) return std::make_shared<NodeState>(ObjectRef{*busName, rootPath}, pid_);
@@ -933,7 +943,8 @@ class AtspiElement : public AXNode {
     if (!window) return AXError::noValue;
     // A toolkit that picks by window-relative points answers with whatever it draws there, often
     // an object it does not export: the frames it reports say it too.
-    if (window->window) return hitByFrames(window, x, y);
+    if (window->window || window->conventions.complainsOfMissedHits)
+      return hitByFrames(window, x, y);
 
     ObjectRef current = window->ref;
     for (int step = 0; step < maxHitSteps; ++step) {

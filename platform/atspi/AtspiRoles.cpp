@@ -406,8 +406,22 @@ bool plainActionName(std::string_view name) {
 
 }  // namespace
 
-bool plainActionNames(const std::vector<std::string>& names) {
-  return std::all_of(names.begin(), names.end(), plainActionName);
+std::vector<int> actionNamesToAsk(std::vector<std::string>& listed, bool translated) {
+  std::vector<int> asked;
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    std::string& name = listed[i];
+    if (!plainActionName(name)) {
+      asked.push_back(static_cast<int>(i));
+    } else if (translated) {
+      if (actionKind(name) == ActionKind::other) {
+        asked.push_back(static_cast<int>(i));
+        continue;
+      }
+      std::transform(name.begin(), name.end(), name.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    }
+  }
+  return asked;
 }
 
 std::vector<std::string> actionNamesByIndex(

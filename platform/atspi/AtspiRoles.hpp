@@ -203,9 +203,13 @@ bool pressExpands(std::uint32_t role, StateSet states);
 // "AXPress", the first menu-showing one "AXShowMenu", increase/decrease "AXIncrement"/
 // "AXDecrement"; everything else passes verbatim.
 std::vector<std::string> axActionNames(const std::vector<std::string>& atspiNames);
-// Whether GetActions' names can be used as they are: every one a plain name. A Gecko browser
-// answers ";;" there, and only asking each action's name by its index tells what it does.
-bool plainActionNames(const std::vector<std::string>& names);
+// The indexes of the listed names that must be asked one by one (a Gecko browser lists ";;"
+// where only asking each name by its index tells what it does), the listed names left as they
+// are to be taken. With `translated` the list carries the names a person reads ("Click"): one that
+// reads as an English press, menu or step action is taken, in lower case as the toolkit names it
+// ("click"), and only the others are asked. Otherwise every name that is not a plain name is
+// asked.
+std::vector<int> actionNamesToAsk(std::vector<std::string>& listed, bool translated);
 // The names asked by index in place of the listed ones; an index whose answer is missing or not a
 // plain name either keeps the listed name.
 std::vector<std::string> actionNamesByIndex(const std::vector<std::string>& listed,

@@ -10,7 +10,8 @@
 
 namespace tovrel::platform::atspi {
 
-ToolkitConventions conventionsOf(std::string_view toolkitName, std::string_view version) {
+ToolkitConventions conventionsOf(std::string_view toolkitName, std::string_view version,
+                                 std::string_view program) {
   if (toolkitName == "Qt") return {.listsActions = true};
   // The browsers are bridged as GTK 3 is.
   if (toolkitName == "Gecko" || toolkitName == "Chromium")
@@ -19,7 +20,13 @@ ToolkitConventions conventionsOf(std::string_view toolkitName, std::string_view 
   int major = 0;
   const auto [end, error] = std::from_chars(version.data(), version.data() + version.size(), major);
   if (error != std::errc()) return {};
-  if (major < 4) return {.cachesItems = true};
+  if (major < 4) {
+    // An office suite runs under GTK 3's name but bridges most of its objects itself, and those
+    // complain in its log of every name and description a list of actions asks for, and of hit
+    // tests that find nothing.
+    if (program == "soffice.bin") return {.cachesItems = true, .complainsOfMissedHits = true};
+    return {.listsActions = true, .listsTranslatedActions = true, .cachesItems = true};
+  }
   return {.visibleMeansShowing = true,
           .windowRelativeExtents = true,
           .typeNameForNoName = true,

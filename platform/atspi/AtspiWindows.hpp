@@ -37,11 +37,15 @@ struct ToolkitConventions {
   bool windowRelativeExtents = false;
   // An element that has no name reports its widget's type name ("GtkListItemWidget") instead.
   bool typeNameForNoName = false;
-  // Lists its elements' actions whole (GetActions) with nothing missing; elsewhere listing them
+  // Lists its elements' actions whole (GetActions) without complaint; elsewhere listing them
   // makes the accessibility bridge fetch translated names and descriptions the toolkit may lack
   // and complain of (an office suite logs two lines per action), and a Gecko browser lists every
   // name as ";;": each name is asked by its index there.
   bool listsActions = false;
+  // Lists each action under the name a person reads ("Click" for "click", in the application's
+  // language): only a listed name that reads as a press, menu or step action in English is taken,
+  // the others are asked by index.
+  bool listsTranslatedActions = false;
   // Describes the objects it keeps in its cache in one answer (Cache.GetItems): role, states,
   // interfaces, name, description, parent and how many children, as they are when it answers.
   // GTK 4 keeps every object a client has met; the ATK bridge (GTK 3, the browsers) keeps the
@@ -56,8 +60,13 @@ struct ToolkitConventions {
   // Its plain elements (containers, texts, pictures) list only their widget's commands, each
   // named "group.command" ("menu.popup", "clipboard.copy"): only its controls have a press.
   bool pressesOnlyOnControls = false;
+  // Its objects complain in its log of every hit test that finds nothing at the point (an office
+  // suite's leaves and the gaps between their children): hit tests follow the frames it reported.
+  bool complainsOfMissedHits = false;
 };
-ToolkitConventions conventionsOf(std::string_view toolkitName, std::string_view version);
+// `program` is the application's process name, as the system shows it.
+ToolkitConventions conventionsOf(std::string_view toolkitName, std::string_view version,
+                                 std::string_view program = {});
 // The name an element of the AT-SPI `role` (when known) reports, or "" where that is only its
 // widget type's name, or a word for its kind, standing in for none: such a name says what the
 // toolkit built, not what a person sees. A text's name is what it shows, whatever it reads like.

@@ -16,28 +16,46 @@ namespace {
 using Names = std::vector<std::string>;
 using Answers = std::vector<std::optional<std::string>>;
 
-TEST(AtspiActionNamesTest, OnlyListsOfPlainNamesAreTakenAsTheyAre) {
+TEST(AtspiActionNamesTest, ListedNamesThatCannotBeTakenAreAskedByIndex) {
   struct Case {
     Names listed;
-    bool plain;
+    bool translated;
+    std::vector<int> asked;
+    Names taken;
   };
   const std::vector<Case> cases = {
-      {{}, true},
-      {{"Press", "SetFocus"}, true},
-      {{"click"}, true},
-      {{"show-menu", "set_focus", "org.example.Open"}, true},
-      {{"Drücken"}, true},  // a translated name
-      {{";;"}, false},
-      {{""}, false},
-      {{"click", ";;"}, false},
-      {{"<Alt>f"}, false},
-      {{"press:jump"}, false},
+      {{}, false, {}, {}},
+      {{"Press", "SetFocus"}, false, {}, {"Press", "SetFocus"}},
+      {{"show-menu", "set_focus", "org.example.Open"},
+       false,
+       {},
+       {"show-menu", "set_focus", "org.example.Open"}},
+      {{"Drücken"}, false, {}, {"Drücken"}},  // a toolkit that lists its own names
+      {{";;"}, false, {0}, {";;"}},
+      {{"click", ";;"}, false, {1}, {"click", ";;"}},
+      {{"<Alt>f", "press:jump"}, false, {0, 1}, {"<Alt>f", "press:jump"}},
+      // The count of actions alone: every name is asked.
+      {{"", ""}, false, {0, 1}, {"", ""}},
+      // Translated lists (GTK 3): an English press, menu or step action is the toolkit's name in
+      // lower case; anything else may be a translation of any name.
+      {{"Click"}, true, {}, {"click"}},
+      {{"Press"}, true, {}, {"press"}},
+      {{"Toggle", "Activate"}, true, {}, {"toggle", "activate"}},
+      {{"Expand or contract", "Edit", "Activate"},
+       true,
+       {0, 1},
+       {"Expand or contract", "Edit", "activate"}},
+      {{"Klicken"}, true, {0}, {"Klicken"}},
+      {{""}, true, {0}, {""}},
+      {{"Clicks the button"}, true, {0}, {"Clicks the button"}},
   };
-  for (const auto& c : cases) {
+  for (auto c : cases) {
     std::string shown;
     for (const auto& name : c.listed)
       shown += "[" + name + "]";
-    EXPECT_EQ(plainActionNames(c.listed), c.plain) << shown;
+    Names names = c.listed;
+    EXPECT_EQ(actionNamesToAsk(names, c.translated), c.asked) << shown;
+    EXPECT_EQ(names, c.taken) << shown;
   }
 }
 
@@ -89,8 +107,9 @@ TEST(AtspiActionNamesTest, AnsweringByIndexKeepsEveryActionInPlace) {
     const Names names = actionNamesByIndex(listed, answers);
     ASSERT_EQ(names.size(), listed.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
+      Names answer = {answers.size() > i && answers[i] ? *answers[i] : ""};
       const bool answeredPlainly =
-          i < answers.size() && answers[i] && plainActionNames({*answers[i]});
+          i < answers.size() && answers[i] && actionNamesToAsk(answer, false).empty();
       EXPECT_EQ(names[i], answeredPlainly ? *answers[i] : listed[i]) << "action " << i;
     }
   }

@@ -31,19 +31,29 @@ TEST(AtspiWindows, OnlyGtkFourAndLaterPlaceElementsWithinTheirWindow) {
     EXPECT_EQ(ownName("GtkListItemWidget", std::nullopt, conventions).empty(), relative)
         << name << version;
     EXPECT_EQ(ownName("button", std::nullopt, conventions).empty(), relative) << name << version;
-    // The toolkits whose own bridge lists actions are asked for the list; an ATK-bridged one
-    // (GTK 3, and an office suite that says it is GTK 3) is asked each name by its index.
-    EXPECT_EQ(conventions.listsActions, relative || name == "Qt") << name << " " << version;
+    // GTK 4, Qt and GTK 3 are asked for the list of actions, GTK 3's in translated names; the
+    // browsers are asked each name by its index.
+    const bool gtk3 = name == "GTK" && version.starts_with("3");
+    EXPECT_EQ(conventions.listsActions, relative || gtk3 || name == "Qt") << name << " " << version;
+    EXPECT_EQ(conventions.listsTranslatedActions, gtk3) << name << " " << version;
     // GTK 4 keeps a cache of its own; the ATK bridge (GTK 3, the browsers) keeps one too.
-    const bool atk =
-        (name == "GTK" && version.starts_with("3")) || name == "Chromium" || name == "Gecko";
+    const bool atk = gtk3 || name == "Chromium" || name == "Gecko";
     EXPECT_EQ(conventions.cachesItems, relative || atk) << name << " " << version;
     // Asked frames and actions without their interfaces: only where every element has both.
     EXPECT_EQ(conventions.offersFramesAndActions, relative || name == "Chromium" || name == "Gecko")
         << name << " " << version;
     // A browser's plain element presses when the page listens for a click on it.
     EXPECT_EQ(conventions.pressesOnlyOnControls, relative) << name << " " << version;
+    EXPECT_FALSE(conventions.complainsOfMissedHits) << name << " " << version;
   }
+  // An office suite says it is GTK 3, yet most of its objects complain of every list of actions:
+  // each name is asked by its index there.
+  const ToolkitConventions office = conventionsOf("gtk", "3.24.38", "soffice.bin");
+  EXPECT_FALSE(office.listsActions);
+  EXPECT_FALSE(office.listsTranslatedActions);
+  EXPECT_TRUE(office.cachesItems);
+  EXPECT_TRUE(office.complainsOfMissedHits);
+  EXPECT_TRUE(conventionsOf("gtk", "3.24.38", "gedit").listsTranslatedActions);
 }
 
 TEST(AtspiWindows, OnlyAnElementsOwnTypeOrKindStandsInForItsName) {
