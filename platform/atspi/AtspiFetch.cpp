@@ -524,6 +524,12 @@ bool nameIsEmpty(const NodeState& node) {
   return node.name.value && node.name.value->ok() && node.name.value->value().empty();
 }
 
+bool describedFreshly(const NodeState& node, double now) {
+  std::lock_guard lock(node.mutex);
+  return node.description.fresh(now) && node.description.value->ok() &&
+         !node.description.value->value().empty();
+}
+
 // A plain container large enough to be seen: the walk asks whether it can be pressed.
 bool mayBeClickableGroup(const NodeState& node) {
   std::lock_guard lock(node.mutex);
@@ -783,9 +789,10 @@ class TreeFetch {
     if (monotonicSeconds() - now_ > readAheadSeconds) return;
     if (depth > 0 && wantsDetails(*node)) {
       // A control without a name is named from its description, placeholder or text next: the
-      // walk asks those one by one, so they are read ahead too.
+      // walk asks those one by one, so they are read ahead too, but for a description already
+      // known, which names it before the others are looked at.
       ask(node, snapshotDetails, [this, node] {
-        if (nameIsEmpty(*node) && mayBeNamed(*node))
+        if (nameIsEmpty(*node) && mayBeNamed(*node) && !describedFreshly(*node, now_))
           ask(node, needDescription | needAttributes | needInterfaces | needLabelledBy, {});
       });
     } else if (depth > 0 && mayBeClickableGroup(*node)) {
