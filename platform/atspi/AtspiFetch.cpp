@@ -589,6 +589,27 @@ std::optional<Extents> knownExtents(const NodeState& node) {
   return node.extents.value->value();
 }
 
+const QString cacheInterface = QStringLiteral("org.a11y.atspi.Cache");
+const QString getItems = QStringLiteral("GetItems");
+
+ObjectRef cacheRef(const QString& bus) {
+  return {bus, QStringLiteral("/org/a11y/atspi/cache")};
+}
+
+// How long an early answer of a cache describes the application well enough: a read-ahead takes it
+// a few milliseconds after it was asked, one that comes later (another read's) asks anew.
+constexpr double earlyCacheLifetime = 0.5;
+
+std::shared_ptr<SentCall> takeEarlyCache(Shared& shared, const QString& bus) {
+  std::lock_guard lock(shared.earlyCacheMutex);
+  const auto found = shared.earlyCache.find(bus);
+  if (found == shared.earlyCache.end()) return nullptr;
+  std::shared_ptr<SentCall> call = std::move(found->second);
+  shared.earlyCache.erase(found);
+  if (monotonicSeconds() - call->sentAt() >= earlyCacheLifetime) return nullptr;
+  return call;
+}
+
 // What a toolkit that describes every object a client has met in one answer of its cache said of
 // them: a read-ahead of a window learns from it what it would otherwise ask of each node in turn,
 // level after level. What the application has not described (objects no client has met yet,
@@ -604,16 +625,19 @@ class CacheIndex {
                             (window->window && window->ref == window->window->topLevel);
       if (!topLevel) return;
     }
-    Batch batch(shared.bus, timeout);
-    batch.add(window->ref.bus, QStringLiteral("/org/a11y/atspi/cache"),
-              QStringLiteral("org.a11y.atspi.Cache"), QStringLiteral("GetItems"));
+    std::shared_ptr<SentCall> call = takeEarlyCache(shared, window->ref.bus);
+    QVariant answer;
+    AXError error = AXError::success;
     {
       stageTrace::Scope scope(Stage::walk);
       scope.weigh(Stage::walk, 1);
-      batch.run();
+      if (!call)
+        call = std::make_shared<SentCall>(shared.bus, cacheRef(window->ref.bus), cacheInterface,
+                                          getItems, timeout);
+      error = call->wait(answer);
     }
-    if (batch.error(0) != AXError::success) return;
-    auto items = decodeCacheItems(batch.argument(0));
+    if (error != AXError::success) return;
+    auto items = decodeCacheItems(answer);
     if (!items) return;
     items_ = std::move(*items);
     for (const CacheItem& item : items_) {
@@ -1091,6 +1115,14 @@ AXError fetchOne(Shared& shared, const NodeStatePtr& node, unsigned needs, doubl
 
 bool readAheadAllowed(const Shared& shared, double now) {
   return now - shared.readAheadCutAt.load() >= snapshotLifetime;
+}
+
+void askCacheEarly(Shared& shared, const NodeStatePtr& application, double timeout) {
+  if (!application->conventions.cachesItems) return;
+  auto call = std::make_shared<SentCall>(shared.bus, cacheRef(application->ref.bus), cacheInterface,
+                                         getItems, timeout);
+  std::lock_guard lock(shared.earlyCacheMutex);
+  shared.earlyCache[application->ref.bus] = std::move(call);
 }
 
 AXError fetchTree(Shared& shared, const NodeStatePtr& root, double timeout, std::size_t maxNodes) {

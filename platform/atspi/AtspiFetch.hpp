@@ -76,6 +76,9 @@ AXError fetchTree(Shared& shared, const NodeStatePtr& root, double timeout,
                   std::size_t maxNodes = 8000);
 // Whether a read-ahead may start now: not while one that ran out of time is recent.
 bool readAheadAllowed(const Shared& shared, double now);
+// Asks `application` for its cache now, when its toolkit keeps one, for the read-ahead of its front
+// window to take: the answer comes while the window is looked for.
+void askCacheEarly(Shared& shared, const NodeStatePtr& application, double timeout);
 
 std::optional<std::uint32_t> decodeUint(const QVariant& value);
 

@@ -654,6 +654,8 @@ class AtspiElement : public AXNode {
       return elements(chosen);
     }
     if (name == "AXFocusedWindow") {
+      // Whoever looks for the front window reads it next.
+      askCacheEarly(*shared_, state, timeout());
       // Which window is active changes as often as the focus: nothing remembered is trusted.
       auto window = focusedWindow(state, needStates | needChildren);
       if (!window.ok()) return window.error();
