@@ -395,6 +395,15 @@ std::vector<std::string> axActionNames(const std::vector<std::string>& atspiName
 
 namespace {
 
+// The toolkit's English names of actions that neither press nor step, as it lists them in English
+// (capitalised): a cell's, a colour swatch's, a scale button's pop-up. A name whose English listing
+// reads otherwise ("Dismiss" for "popdown") is not among them.
+bool ownEnglishName(std::string_view lowered) {
+  static constexpr std::array<std::string_view, 5> names = {"expand or contract", "edit", "popup",
+                                                            "select", "customize"};
+  return std::find(names.begin(), names.end(), lowered) != names.end();
+}
+
 bool plainActionName(std::string_view name) {
   if (name.empty()) return false;
   return std::all_of(name.begin(), name.end(), [](char c) {
@@ -413,12 +422,14 @@ std::vector<int> actionNamesToAsk(std::vector<std::string>& listed, bool transla
     if (!plainActionName(name)) {
       asked.push_back(static_cast<int>(i));
     } else if (translated) {
-      if (actionKind(name) == ActionKind::other) {
+      std::string lowered = name;
+      std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      if (actionKind(name) == ActionKind::other && !ownEnglishName(lowered)) {
         asked.push_back(static_cast<int>(i));
         continue;
       }
-      std::transform(name.begin(), name.end(), name.begin(),
-                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      name = std::move(lowered);
     }
   }
   return asked;

@@ -36,15 +36,18 @@ TEST(AtspiActionNamesTest, ListedNamesThatCannotBeTakenAreAskedByIndex) {
       {{"<Alt>f", "press:jump"}, false, {0, 1}, {"<Alt>f", "press:jump"}},
       // The count of actions alone: every name is asked.
       {{"", ""}, false, {0, 1}, {"", ""}},
-      // Translated lists (GTK 3): an English press, menu or step action is the toolkit's name in
-      // lower case; anything else may be a translation of any name.
+      // Translated lists (GTK 3): an English press, menu or step action, or another of the
+      // toolkit's English names, is its name in lower case; anything else may be a translation of
+      // any name.
       {{"Click"}, true, {}, {"click"}},
       {{"Press"}, true, {}, {"press"}},
       {{"Toggle", "Activate"}, true, {}, {"toggle", "activate"}},
       {{"Expand or contract", "Edit", "Activate"},
        true,
-       {0, 1},
-       {"Expand or contract", "Edit", "activate"}},
+       {},
+       {"expand or contract", "edit", "activate"}},
+      {{"Select", "Activate", "Customize"}, true, {}, {"select", "activate", "customize"}},
+      {{"Popup", "Dismiss"}, true, {1}, {"popup", "Dismiss"}},
       {{"Klicken"}, true, {0}, {"Klicken"}},
       {{""}, true, {0}, {""}},
       {{"Clicks the button"}, true, {0}, {"Clicks the button"}},
