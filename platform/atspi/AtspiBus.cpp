@@ -339,27 +339,6 @@ AXError Pipeline::run() {
   return overall;
 }
 
-// ── SentCall ──
-
-SentCall::SentCall(Bus& bus, const ObjectRef& ref, const QString& interface, const QString& method,
-                   double timeout)
-    : sentAt_(monotonicSeconds()) {
-  const auto connection = bus.connection();
-  if (!connection) return;
-  pending_ =
-      connection->asyncCall(QDBusMessage::createMethodCall(ref.bus, ref.path, interface, method),
-                            timeoutMilliseconds(timeout));
-}
-
-AXError SentCall::wait(QVariant& argument) {
-  if (!pending_) return AXError::cannotComplete;
-  pending_->waitForFinished();
-  const QDBusMessage reply = pending_->reply();
-  const AXError error = replyError(reply);
-  if (error == AXError::success && !reply.arguments().isEmpty()) argument = reply.arguments().at(0);
-  return error;
-}
-
 QVariant callOnce(Bus& bus, const ObjectRef& ref, const QString& interface, const QString& method,
                   const QVariantList& arguments, double timeout, AXError& error) {
   Batch batch(bus, timeout);

@@ -6,7 +6,6 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusPendingCall>
 #include <QString>
 #include <QVariant>
 
@@ -144,21 +143,6 @@ class Pipeline {
   std::deque<std::pair<QDBusMessage, Handler>> unsent_;
   double sendUntil_ = std::numeric_limits<double>::infinity();
   bool stoppedSending_ = false;
-};
-
-// One call sent at once and answered when someone asks: a question a later step needs is asked
-// beside the ones before it, not after them. Dropped unasked, its answer is never read.
-class SentCall {
- public:
-  SentCall(Bus& bus, const ObjectRef& ref, const QString& interface, const QString& method,
-           double timeout);
-  double sentAt() const { return sentAt_; }
-  // Waits for the answer: success with the reply's first argument, or why there is none.
-  AXError wait(QVariant& argument);
-
- private:
-  std::optional<QDBusPendingCall> pending_;
-  double sentAt_;
 };
 
 // One blocking call with an explicit time-out; `error` is success or the reason it failed.

@@ -4,6 +4,7 @@
 #include <array>
 #include <deque>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <unordered_set>
@@ -589,25 +590,52 @@ std::optional<Extents> knownExtents(const NodeState& node) {
   return node.extents.value->value();
 }
 
-const QString cacheInterface = QStringLiteral("org.a11y.atspi.Cache");
-const QString getItems = QStringLiteral("GetItems");
+// An application's cache as it answered, decoded.
+struct CacheAnswer {
+  AXError error = AXError::cannotComplete;
+  std::vector<CacheItem> items;
+};
 
-ObjectRef cacheRef(const QString& bus) {
-  return {bus, QStringLiteral("/org/a11y/atspi/cache")};
+CacheAnswer askCache(Bus& bus, const QString& busName, double timeout) {
+  Batch batch(bus, timeout);
+  batch.add(busName, QStringLiteral("/org/a11y/atspi/cache"),
+            QStringLiteral("org.a11y.atspi.Cache"), QStringLiteral("GetItems"));
+  batch.run();
+  CacheAnswer answer{batch.error(0), {}};
+  if (answer.error != AXError::success) return answer;
+  if (auto items = decodeCacheItems(batch.argument(0)))
+    answer.items = std::move(*items);
+  else
+    answer.error = AXError::failure;
+  return answer;
 }
 
 // How long an early answer of a cache describes the application well enough: a read-ahead takes it
 // a few milliseconds after it was asked, one that comes later (another read's) asks anew.
 constexpr double earlyCacheLifetime = 0.5;
 
-std::shared_ptr<SentCall> takeEarlyCache(Shared& shared, const QString& bus) {
-  std::lock_guard lock(shared.earlyCacheMutex);
-  const auto found = shared.earlyCache.find(bus);
-  if (found == shared.earlyCache.end()) return nullptr;
-  std::shared_ptr<SentCall> call = std::move(found->second);
-  shared.earlyCache.erase(found);
-  if (monotonicSeconds() - call->sentAt() >= earlyCacheLifetime) return nullptr;
-  return call;
+}  // namespace
+
+struct EarlyCache {
+  double sentAt = 0;
+  // Its destruction waits for the thread, which the call's time-out bounds.
+  std::future<CacheAnswer> answer;
+};
+
+namespace {
+
+std::shared_ptr<EarlyCache> takeEarlyCache(Shared& shared, const QString& bus) {
+  std::shared_ptr<EarlyCache> early;
+  {
+    std::lock_guard lock(shared.earlyCacheMutex);
+    const auto found = shared.earlyCache.find(bus);
+    if (found == shared.earlyCache.end()) return nullptr;
+    early = std::move(found->second);
+    shared.earlyCache.erase(found);
+  }
+  // One too old is dropped outside the lock: it may still wait for its thread.
+  if (monotonicSeconds() - early->sentAt >= earlyCacheLifetime) return nullptr;
+  return early;
 }
 
 // What a toolkit that describes every object a client has met in one answer of its cache said of
@@ -625,21 +653,17 @@ class CacheIndex {
                             (window->window && window->ref == window->window->topLevel);
       if (!topLevel) return;
     }
-    std::shared_ptr<SentCall> call = takeEarlyCache(shared, window->ref.bus);
-    QVariant answer;
-    AXError error = AXError::success;
+    CacheAnswer answer;
     {
       stageTrace::Scope scope(Stage::walk);
       scope.weigh(Stage::walk, 1);
-      if (!call)
-        call = std::make_shared<SentCall>(shared.bus, cacheRef(window->ref.bus), cacheInterface,
-                                          getItems, timeout);
-      error = call->wait(answer);
+      if (auto early = takeEarlyCache(shared, window->ref.bus))
+        answer = early->answer.get();
+      else
+        answer = askCache(shared.bus, window->ref.bus, timeout);
     }
-    if (error != AXError::success) return;
-    auto items = decodeCacheItems(answer);
-    if (!items) return;
-    items_ = std::move(*items);
+    if (answer.error != AXError::success) return;
+    items_ = std::move(answer.items);
     for (const CacheItem& item : items_) {
       if (item.ref.bus != window->ref.bus) continue;
       byPath_[item.ref.path] = &item;
@@ -1119,10 +1143,16 @@ bool readAheadAllowed(const Shared& shared, double now) {
 
 void askCacheEarly(Shared& shared, const NodeStatePtr& application, double timeout) {
   if (!application->conventions.cachesItems) return;
-  auto call = std::make_shared<SentCall>(shared.bus, cacheRef(application->ref.bus), cacheInterface,
-                                         getItems, timeout);
+  auto early = std::make_shared<EarlyCache>();
+  early->sentAt = monotonicSeconds();
+  early->answer =
+      std::async(std::launch::async, [&bus = shared.bus, name = application->ref.bus, timeout] {
+        return askCache(bus, name, timeout);
+      });
+  std::shared_ptr<EarlyCache> replaced;
   std::lock_guard lock(shared.earlyCacheMutex);
-  shared.earlyCache[application->ref.bus] = std::move(call);
+  // Destroyed after the lock is let go: it may wait for its thread.
+  replaced = std::exchange(shared.earlyCache[application->ref.bus], std::move(early));
 }
 
 AXError fetchTree(Shared& shared, const NodeStatePtr& root, double timeout, std::size_t maxNodes) {

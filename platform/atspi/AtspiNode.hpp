@@ -23,6 +23,7 @@
 namespace tovrel::platform::atspi {
 
 class NodeState;
+struct EarlyCache;
 
 // What every element of one backend shares; lives as long as any of them.
 struct Shared {
@@ -54,10 +55,11 @@ struct Shared {
   std::mutex interfacesMutex;
   std::map<QString, std::map<QString, std::uint32_t>> interfacesByBus;
   std::size_t interfacesKnown = 0;
-  // The cache of an application whose toolkit keeps one, asked for as a read of its front window
-  // began, by bus name: the read-ahead of that window takes the answer instead of asking again.
+  // The cache of an application whose toolkit keeps one, asked for and decoded on a thread of its
+  // own as a read of its front window began, by bus name: the read-ahead of that window takes the
+  // answer instead of asking again. Destroyed before the bus its threads use.
   std::mutex earlyCacheMutex;
-  std::map<QString, std::shared_ptr<SentCall>> earlyCache;
+  std::map<QString, std::shared_ptr<EarlyCache>> earlyCache;
   // When a read-ahead last ran out of time: for a snapshot's lifetime after, the rest of that
   // tree is read as the walk goes, so that the walk's own time budget still decides how much of
   // it is read.
