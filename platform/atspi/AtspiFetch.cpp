@@ -7,6 +7,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <system_error>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -1145,10 +1146,14 @@ void askCacheEarly(Shared& shared, const NodeStatePtr& application, double timeo
   if (!application->conventions.cachesItems) return;
   auto early = std::make_shared<EarlyCache>();
   early->sentAt = monotonicSeconds();
-  early->answer =
-      std::async(std::launch::async, [&bus = shared.bus, name = application->ref.bus, timeout] {
-        return askCache(bus, name, timeout);
-      });
+  try {
+    early->answer =
+        std::async(std::launch::async, [&bus = shared.bus, name = application->ref.bus, timeout] {
+          return askCache(bus, name, timeout);
+        });
+  } catch (const std::system_error&) {
+    return;  // no thread to spare: the read-ahead asks for itself
+  }
   std::shared_ptr<EarlyCache> replaced;
   std::lock_guard lock(shared.earlyCacheMutex);
   // Destroyed after the lock is let go: it may wait for its thread.
