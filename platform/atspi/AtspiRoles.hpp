@@ -206,9 +206,9 @@ std::vector<std::string> axActionNames(const std::vector<std::string>& atspiName
 // The indexes of the listed names that must be asked one by one (a Gecko browser lists ";;"
 // where only asking each name by its index tells what it does), the listed names left as they
 // are to be taken. With `translated` the list carries the names a person reads ("Click"): one that
-// reads as an English press, menu or step action is taken, in lower case as the toolkit names it
-// ("click"), and only the others are asked. Otherwise every name that is not a plain name is
-// asked.
+// reads as an English press, menu or step action, or as another of the toolkit's English names
+// ("Edit"), is taken in lower case as the toolkit names it ("click"), and only the others are
+// asked. Otherwise every name that is not a plain name is asked.
 std::vector<int> actionNamesToAsk(std::vector<std::string>& listed, bool translated);
 // The names asked by index in place of the listed ones; an index whose answer is missing or not a
 // plain name either keeps the listed name.

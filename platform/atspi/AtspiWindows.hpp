@@ -43,8 +43,8 @@ struct ToolkitConventions {
   // name as ";;": each name is asked by its index there.
   bool listsActions = false;
   // Lists each action under the name a person reads ("Click" for "click", in the application's
-  // language): only a listed name that reads as a press, menu or step action in English is taken,
-  // the others are asked by index.
+  // language): only a listed name that reads as one of its English names is taken, the others
+  // are asked by index.
   bool listsTranslatedActions = false;
   // Describes the objects it keeps in its cache in one answer (Cache.GetItems): role, states,
   // interfaces, name, description, parent and how many children, as they are when it answers.
