@@ -8,11 +8,13 @@
 #include <map>
 #include <memory>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "core/StageTrace.hpp"
+#include "core/Unicode.hpp"
 
 namespace tovrel::platform::atspi {
 namespace {
@@ -22,6 +24,8 @@ using stageTrace::Stage;
 const QString atspiAccessible = QStringLiteral("org.a11y.atspi.Accessible");
 const QString atspiComponent = QStringLiteral("org.a11y.atspi.Component");
 const QString atspiAction = QStringLiteral("org.a11y.atspi.Action");
+const QString atspiValue = QStringLiteral("org.a11y.atspi.Value");
+const QString atspiSelection = QStringLiteral("org.a11y.atspi.Selection");
 const QString dbusProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 
 constexpr int maxTreeDepth = 64;
@@ -65,6 +69,10 @@ Call callFor(Need need, const NodeState& node) {
       return {dbusProperties, QStringLiteral("Get"), {atspiAccessible, QStringLiteral("Parent")}};
     case needLabelledBy:
       return {atspiAccessible, QStringLiteral("GetRelationSet"), {}};
+    case needValue:
+      return {dbusProperties, QStringLiteral("Get"), {atspiValue, QStringLiteral("CurrentValue")}};
+    case needSelection:
+      return {atspiSelection, QStringLiteral("GetSelectedChild"), {0}};
   }
   return {};
 }
@@ -79,6 +87,8 @@ Stage stageOf(Need need) {
     case needAttributes:
     case needActions:
     case needLabelledBy:
+    case needValue:
+    case needSelection:
       return Stage::details;
     default:
       return Stage::walk;
@@ -104,6 +114,8 @@ unsigned freshMask(const NodeState& node, double now) {
   if (node.actions.fresh(now)) mask |= needActions;
   if (node.parent) mask |= needParent;
   if (node.labelledBy.fresh(now)) mask |= needLabelledBy;
+  if (node.currentValue.fresh(now)) mask |= needValue;
+  if (node.selected.fresh(now)) mask |= needSelection;
   return mask;
 }
 
@@ -307,6 +319,11 @@ std::vector<int> applyReply(Shared& shared, NodeState& node, Need need, AXError 
     extents = decodeExtents(value);
     if (extents && error == AXError::success) extents = placeOnScreen(shared, node, *extents, now);
   }
+  std::optional<NodeStatePtr> selected;
+  if (need == needSelection && error == AXError::success) {
+    if (auto item = decodeReference(value))
+      selected = item->isNull() ? nullptr : stateNear(*item, node);
+  }
   std::lock_guard lock(node.mutex);
   switch (need) {
     case needRole:
@@ -356,6 +373,17 @@ std::vector<int> applyReply(Shared& shared, NodeState& node, Need need, AXError 
     case needLabelledBy:
       store(node.labelledBy, error, decodeRelationTargets(value, relationLabelledBy), now);
       break;
+    case needValue: {
+      bool number = false;
+      const double current = unwrapVariant(value).toDouble(&number);
+      // What is not a number is no value, not a broken answer.
+      if (error == AXError::success && !number) error = AXError::noValue;
+      store(node.currentValue, error, number ? std::optional<double>(current) : std::nullopt, now);
+      break;
+    }
+    case needSelection:
+      store(node.selected, error, std::move(selected), now);
+      break;
     case needParent:
       if (error == AXError::success) {
         if (auto parent = decodeReference(unwrapVariant(value))) {
@@ -386,11 +414,15 @@ std::uint32_t interfaceAsked(Need need) {
       return Interface::componentInterface;
     case needActions:
       return Interface::actionInterface;
+    case needValue:
+      return Interface::valueInterface;
+    case needSelection:
+      return Interface::selectionInterface;
     default:
       return 0;
   }
 }
-constexpr unsigned gatedNeeds = needExtents | needActions;
+constexpr unsigned gatedNeeds = needExtents | needActions | needValue | needSelection;
 
 // A frame left unasked is remembered, so that a reader who wants one asks at once those of the
 // same read: the ones left by reads older than a snapshot's lifetime belong to windows nobody is
@@ -499,10 +531,13 @@ Asks plan(Shared& shared, NodeState& node, unsigned needs, double now, unsigned 
   const unsigned gated = asks.now & gatedNeeds;
   if (!gated) return asks;
   const auto& interfaces = node.interfaces.value;
-  if (!interfaces && offersFramesAndActions(node)) return asks;
   if (!interfaces) {
-    asks.now = (asks.now & ~gated) | needInterfaces;
-    asks.afterInterfaces = gated;
+    // A toolkit's convention tells of frames and actions only.
+    const unsigned unknown =
+        gated & ~(offersFramesAndActions(node) ? needExtents | needActions : 0U);
+    if (!unknown) return asks;
+    asks.now = (asks.now & ~unknown) | needInterfaces;
+    asks.afterInterfaces = unknown;
     return asks;
   }
   for (unsigned bit = 1; bit <= lastNeed; bit <<= 1) {
@@ -517,19 +552,26 @@ Asks plan(Shared& shared, NodeState& node, unsigned needs, double now, unsigned 
     const AXError error = interfaces->ok() ? AXError::noValue : interfaces->error();
     if (need == needExtents) node.extents = {AXResult<Extents>(error), now};
     if (need == needActions) node.actions = {AXResult<std::vector<std::string>>(error), now};
+    if (need == needValue) node.currentValue = {AXResult<double>(error), now};
+    if (need == needSelection) node.selected = {AXResult<NodeStatePtr>(error), now};
   }
   return asks;
 }
 
+// White space names nothing: a walk reads past it.
+bool blank(const std::string& text) {
+  return std::ranges::all_of(unicode::scalars(text), unicode::isWhiteSpace);
+}
+
 bool nameIsEmpty(const NodeState& node) {
   std::lock_guard lock(node.mutex);
-  return node.name.value && node.name.value->ok() && node.name.value->value().empty();
+  return node.name.value && node.name.value->ok() && blank(node.name.value->value());
 }
 
 bool describedFreshly(const NodeState& node, double now) {
   std::lock_guard lock(node.mutex);
   return node.description.fresh(now) && node.description.value->ok() &&
-         !node.description.value->value().empty();
+         !blank(node.description.value->value());
 }
 
 // A plain container large enough to be seen: the walk asks whether it can be pressed.
@@ -543,19 +585,10 @@ bool mayBeClickableGroup(const NodeState& node) {
   return extents.width >= 4 && extents.height >= 4;
 }
 
-// Whether the walk may look for another name of a nameless node: it names the controls. What
-// only shows something (an icon, a text, a heading) and offers no action is asked that only when
-// the walk needs it, so a window of many nameless pictures is not asked four more questions for
-// each.
-bool mayBeNamed(const NodeState& node) {
-  std::lock_guard lock(node.mutex);
-  // Unknown, or actions it has (one that offers no Action interface has none).
-  if (!node.actions.value) return true;
-  if (node.actions.value->ok() ? !node.actions.value->value().empty()
-                               : node.actions.value->error() != AXError::noValue)
-    return true;
-  if (!node.role.value || !node.role.value->ok()) return true;
-  switch (static_cast<Role>(node.role.value->value())) {
+// What only shows something (an icon, a text, a heading): named further only when it offers an
+// action.
+bool showsOnly(Role role) {
+  switch (role) {
     case Role::acceleratorLabel:
     case Role::animation:
     case Role::canvas:
@@ -573,10 +606,62 @@ bool mayBeNamed(const NodeState& node) {
     case Role::staticText:
     case Role::statusBar:
     case Role::toolTip:
-      return false;
-    default:
       return true;
+    default:
+      return false;
   }
+}
+
+// Whether the walk may look for another name of a nameless node: it names the controls. What
+// only shows something and offers no action is asked that only when the walk needs it, so a
+// window of many nameless pictures is not asked four more questions for each.
+bool mayBeNamed(const NodeState& node) {
+  std::lock_guard lock(node.mutex);
+  // Unknown, or actions it has (one that offers no Action interface has none).
+  if (!node.actions.value) return true;
+  if (node.actions.value->ok() ? !node.actions.value->value().empty()
+                               : node.actions.value->error() != AXError::noValue)
+    return true;
+  if (!node.role.value || !node.role.value->ok()) return true;
+  return !showsOnly(static_cast<Role>(node.role.value->value()));
+}
+
+// Whether a nameless control that nothing else names is named by its value, once its name, its
+// description, its attributes, its labels and its interfaces are in: the number of a slider or
+// a spin button, or the item a pop-up list shows: the question that reads it, or none. Text is
+// named by what it holds, and asked that only when the walk needs it.
+unsigned namedByValue(const NodeState& node) {
+  std::lock_guard lock(node.mutex);
+  const auto blankOrAbsent = [](const Fact<std::string>& fact) {
+    return fact.value && (!fact.value->ok() || blank(fact.value->value()));
+  };
+  const auto& labels = node.labelledBy.value;
+  if (!blankOrAbsent(node.name) || !blankOrAbsent(node.description) || !labels ||
+      (labels->ok() && !labels->value().empty()))
+    return 0;
+  if (node.attributes.value && node.attributes.value->ok() &&
+      node.attributes.value->value().count("placeholder-text"))
+    return 0;
+  if (!node.role.value || !node.role.value->ok() || !node.interfaces.value ||
+      !node.interfaces.value->ok())
+    return 0;
+  RoleFacts facts;
+  facts.role = node.role.value->value();
+  if (node.states.value && node.states.value->ok()) facts.states = node.states.value->value();
+  facts.interfaces = node.interfaces.value->value();
+  facts.placement = node.placement;
+  facts.parentRole = node.parentRole;
+  const std::string role = axRole(facts);
+  if (isTextValueRole(role) || role == "AXStaticText") return 0;
+  if (valueIsSelectedItem(facts.role, facts.interfaces)) return needSelection;
+  return (facts.interfaces & Interface::valueInterface) ? needValue : 0U;
+}
+
+// Whether a nameless node may be named further whatever its actions turn out to be.
+bool namedWhateverItsActions(const NodeState& node) {
+  std::lock_guard lock(node.mutex);
+  return node.role.value && node.role.value->ok() &&
+         !showsOnly(static_cast<Role>(node.role.value->value()));
 }
 
 bool outside(const Extents& inner, const Extents& outer) {
@@ -712,22 +797,29 @@ class CacheIndex {
     return true;
   }
 
+  // A showing node the cache reaches below a window, with the one it was reached through.
+  struct Learnt {
+    NodeStatePtr node;
+    const NodeState* parent = nullptr;
+    int depth = 0;
+  };
+
   // Learns the showing nodes below `window` that the cache reaches, breadth first, at most
   // `maxNodes`; returns them, `window` first.
-  std::vector<NodeStatePtr> learnTree(Shared& shared, const NodeStatePtr& window, double now,
-                                      std::size_t maxNodes) const {
-    std::vector<NodeStatePtr> showing;
+  std::vector<Learnt> learnTree(Shared& shared, const NodeStatePtr& window, double now,
+                                std::size_t maxNodes) const {
+    std::vector<Learnt> showing;
     if (byPath_.empty()) return showing;
-    std::deque<NodeStatePtr> queue{window};
+    std::deque<Learnt> queue{{window, nullptr, 0}};
     while (!queue.empty() && showing.size() < maxNodes) {
-      const NodeStatePtr node = queue.front();
+      Learnt next = std::move(queue.front());
       queue.pop_front();
-      if (!learn(shared, *node, now) || !isShowing(*node)) continue;
-      showing.push_back(node);
-      std::lock_guard lock(node->mutex);
-      if (node->children.fresh(now) && node->children.value->ok())
-        for (const auto& child : node->children.value->value())
-          queue.push_back(child);
+      if (!learn(shared, *next.node, now) || !isShowing(*next.node)) continue;
+      std::lock_guard lock(next.node->mutex);
+      if (next.node->children.fresh(now) && next.node->children.value->ok())
+        for (const auto& child : next.node->children.value->value())
+          queue.push_back({child, next.node.get(), next.depth + 1});
+      showing.push_back(std::move(next));
     }
     return showing;
   }
@@ -750,17 +842,23 @@ class TreeFetch {
         maxNodes_(maxNodes) {}
 
   AXError run(const NodeStatePtr& root) {
-    // The frames of every showing node the cache describes are asked at once, not level after
-    // level.
     cache_.read(shared_, root, timeout_);
-    if (const auto learnt = cache_.learnTree(shared_, root, now_, maxNodes_); learnt.size() > 1) {
-      if (AXError error = fetch(shared_, learnt, needUsedExtents, timeout_);
-          error == AXError::cannotComplete)
-        return error;
-    }
+    const auto learnt = cache_.learnTree(shared_, root, now_, maxNodes_);
     stageTrace::Scope scope(Stage::walk);
     bounds_ = knownExtents(*root);
-    ask(root, snapshotNeeds, [this, root] { open(root, 0); });
+    if (learnt.size() > 1) {
+      // The frames of every showing node the cache describes are asked at once, not level after
+      // level, and each node is opened as its own frame arrives: its details go out while the
+      // application still answers for the frames after it.
+      for (const auto& entry : learnt)
+        learnt_.emplace(entry.node.get(), entry.parent);
+      for (const auto& entry : learnt) {
+        ask(entry.node, snapshotNeeds,
+            [this, node = entry.node, depth = entry.depth] { open(node, depth); });
+      }
+    } else {
+      ask(root, snapshotNeeds, [this, root] { open(root, 0); });
+    }
     pipeline_.sendUntil(now_ + readAheadSeconds);
     const AXError error = pipeline_.run();
     if (pipeline_.stoppedSending()) shared_.readAheadCutAt.store(now_);
@@ -832,36 +930,106 @@ class TreeFetch {
   }
 
   // A node whose snapshot is known: its details when it may become a target, then its children
-  // when the walk may look at them.
+  // when the walk may look at them. One the cache described waits for the node it was reached
+  // through, so that below a node the walk does not look into nothing is asked, as a read without
+  // the cache would leave it.
   void open(const NodeStatePtr& node, int depth) {
-    if (!isShowing(*node)) return;
-    if (monotonicSeconds() - now_ > readAheadSeconds) return;
+    if (const auto found = learnt_.find(node.get()); found != learnt_.end() && found->second) {
+      const NodeState* parent = found->second;
+      if (!handled_.count(parent)) {
+        waiting_[parent].push_back({node, depth});
+        return;
+      }
+      if (closed_.count(parent)) return close(*node);
+    }
+    if (!isShowing(*node) || monotonicSeconds() - now_ > readAheadSeconds) return close(*node);
     if (depth > 0 && wantsDetails(*node)) {
       // A control without a name is named from its description, placeholder or text next: the
       // walk asks those one by one, so they are read ahead too, but for a description already
-      // known, which names it before the others are looked at.
-      ask(node, snapshotDetails, [this, node] {
-        if (nameIsEmpty(*node) && mayBeNamed(*node) && !describedFreshly(*node, now_))
-          ask(node, needDescription | needAttributes | needInterfaces | needLabelledBy, {});
-      });
+      // known, which names it before the others are looked at. Whether a nameless element may be
+      // named so hangs on its actions only for what merely shows something.
+      constexpr unsigned naming =
+          needDescription | needAttributes | needInterfaces | needLabelledBy;
+      auto then = [this, node] { askValue(node); };
+      if (nameIsEmpty(*node) && namedWhateverItsActions(*node) && !describedFreshly(*node, now_)) {
+        ask(node, snapshotDetails | naming, then);
+      } else {
+        ask(node, snapshotDetails, [this, node, then] {
+          if (nameIsEmpty(*node) && mayBeNamed(*node) && !describedFreshly(*node, now_))
+            ask(node, naming, then);
+        });
+      }
     } else if (depth > 0 && mayBeClickableGroup(*node)) {
       ask(node, needActions, {});
     }
-    if (depth >= maxTreeDepth) return;
+    if (!openChildren(node, depth)) return close(*node);
+    handled_.insert(node.get());
+    release(*node);
+  }
+
+  // A control that none of its name, description or label names is named by its value: the
+  // number it holds, or the item its pop-up list shows, with that item's name.
+  void askValue(const NodeStatePtr& node) {
+    const unsigned need = namedByValue(*node);
+    if (need == needValue) ask(node, needValue, {});
+    if (need == needSelection) askSelection(node, true);
+  }
+
+  // The item `holder` says is selected and its name; when a list holds none itself, those its
+  // first children hold.
+  void askSelection(const NodeStatePtr& holder, bool list) {
+    ask(holder, needSelection, [this, holder, list] {
+      NodeStatePtr item;
+      std::vector<NodeStatePtr> children;
+      {
+        std::lock_guard lock(holder->mutex);
+        if (holder->selected.value && holder->selected.value->ok())
+          item = holder->selected.value->value();
+        if (list && !item && holder->children.value && holder->children.value->ok())
+          children = holder->children.value->value();
+      }
+      if (item) return ask(item, needName, {});
+      if (children.size() > maxSelectionHolders) children.resize(maxSelectionHolders);
+      for (const auto& child : children)
+        askSelection(child, false);
+    });
+  }
+
+  void close(const NodeState& node) {
+    closed_.insert(&node);
+    handled_.insert(&node);
+    release(node);
+  }
+
+  // Opens the described nodes that waited for `node`.
+  void release(const NodeState& node) {
+    const auto found = waiting_.find(&node);
+    if (found == waiting_.end()) return;
+    const auto waiting = std::move(found->second);
+    waiting_.erase(found);
+    for (const auto& [child, depth] : waiting)
+      open(child, depth);
+  }
+
+  // Asks for the children of `node` the walk may look at, but those the cache described, which
+  // are asked on their own; whether the walk may look into it.
+  bool openChildren(const NodeStatePtr& node, int depth) {
+    if (depth >= maxTreeDepth) return false;
     if (depth > 0 && bounds_) {
-      if (auto extents = knownExtents(*node); extents && outside(*extents, *bounds_)) return;
+      if (auto extents = knownExtents(*node); extents && outside(*extents, *bounds_)) return false;
     }
     std::vector<NodeStatePtr> children;
     {
       std::lock_guard lock(node->mutex);
-      if (!node->children.value || !node->children.value->ok()) return;
+      if (!node->children.value || !node->children.value->ok()) return true;
       children = node->children.value->value();
-      if (visited_ + children.size() > maxNodes_) return;
+      if (visited_ + children.size() > maxNodes_) return false;
       node->childrenReadAheadAt = now_;
     }
     visited_ += children.size();
     const bool statesFirst = children.size() > statesFirstAbove;
     for (const auto& child : children) {
+      if (learnt_.count(child.get())) continue;
       // One the cache says is not showing is never opened: its frame and the rest go unasked.
       if (cache_.learn(shared_, *child, now_) && !isShowing(*child)) continue;
       auto openChild = [this, child, depth] { open(child, depth + 1); };
@@ -873,6 +1041,7 @@ class TreeFetch {
         if (isShowing(*child)) ask(child, snapshotNeeds, openChild);
       });
     }
+    return true;
   }
 
   Shared& shared_;
@@ -883,6 +1052,13 @@ class TreeFetch {
   std::size_t visited_ = 0;
   std::optional<Extents> bounds_;
   CacheIndex cache_;
+  // The nodes the cache described, each with the one it was reached through; the nodes opened or
+  // closed, those whose children the walk does not look at, and the described nodes waiting for
+  // the one they were reached through.
+  std::unordered_map<const NodeState*, const NodeState*> learnt_;
+  std::unordered_set<const NodeState*> handled_;
+  std::unordered_set<const NodeState*> closed_;
+  std::unordered_map<const NodeState*, std::vector<std::pair<NodeStatePtr, int>>> waiting_;
   std::array<long, stageTrace::stageCount> sent_{};
 };
 

@@ -25,7 +25,9 @@ enum Need : unsigned {
   needActions = 1U << 8,
   needParent = 1U << 9,
   needLabelledBy = 1U << 10,
-  lastNeed = needLabelledBy,
+  needValue = 1U << 11,      // the number a Value interface holds
+  needSelection = 1U << 12,  // the item a Selection interface says is selected first
+  lastNeed = needSelection,
 };
 // The frame, unless the node is known to be one whose frame no walk uses (frameUnused).
 inline constexpr unsigned needUsedExtents = lastNeed << 1;

@@ -39,8 +39,6 @@ std::string programOf(std::int32_t pid) {
 }
 
 constexpr int maxHitSteps = 64;
-// A pop-up list keeps its items in one of its first children.
-constexpr std::size_t maxSelectionHolders = 3;
 // A list that opens shows it within a few frames; one still collapsed after this opened nothing.
 constexpr double expansionWait = 0.25;
 constexpr std::chrono::milliseconds expansionPoll{15};
@@ -837,15 +835,17 @@ class AtspiElement : public AXNode {
     if (valueIsSelectedItem(cachedRoleNumber(state).value_or(0), flags))
       return selectedItemName(state);
     if (!(flags & Interface::valueInterface)) return AXError::noValue;
-    AXError error = AXError::success;
-    const QVariant current = callOnce(
-        shared_->bus, state->ref, dbusProperties, QStringLiteral("Get"),
-        {QStringLiteral("org.a11y.atspi.Value"), QStringLiteral("CurrentValue")}, timeout(), error);
-    if (error != AXError::success) return absentAsNoValue(error);
-    bool ok = false;
-    const double number = unwrapVariant(current).toDouble(&ok);
-    if (!ok) return AXError::noValue;
-    return AXValue(number);
+    // A value changes under the person's hand: a read-ahead answers the first read only.
+    const unsigned live =
+        liveAfterFirstRead(*state, "AXValue", &NodeState::currentValue, needValue);
+    if (AXError error =
+            fetch(*shared_, std::span<const NodeStatePtr>(&state, 1), needValue, timeout(), live);
+        error != AXError::success)
+      return absentAsNoValue(error);
+    noteServed(*state, "AXValue", &NodeState::currentValue);
+    auto number = factOf(*state, &NodeState::currentValue);
+    if (!number.ok()) return absentAsNoValue(number.error());
+    return AXValue(number.value());
   }
 
   // The name of the item a pop-up list shows: the selection of the list itself, or of the first
@@ -864,15 +864,16 @@ class AtspiElement : public AXNode {
     for (const auto& holder : holders) {
       auto interfaces = interfacesOf(holder);
       if (!interfaces.ok() || !(interfaces.value() & Interface::selectionInterface)) continue;
-      AXError error = AXError::success;
-      const QVariant answer =
-          callOnce(shared_->bus, holder->ref, QStringLiteral("org.a11y.atspi.Selection"),
-                   QStringLiteral("GetSelectedChild"), {0}, timeout(), error);
-      if (error == AXError::cannotComplete) return error;
-      if (error != AXError::success) continue;
-      auto item = decodeReference(answer);
-      if (!item || item->isNull()) continue;
-      auto name = stringFact(stateNear(*item, *holder), needName, &NodeState::name);
+      const unsigned live =
+          liveAfterFirstRead(*holder, "AXValue", &NodeState::selected, needSelection);
+      if (AXError error = fetch(*shared_, std::span<const NodeStatePtr>(&holder, 1), needSelection,
+                                timeout(), live);
+          error == AXError::cannotComplete)
+        return error;
+      noteServed(*holder, "AXValue", &NodeState::selected);
+      auto item = factOf(*holder, &NodeState::selected);
+      if (!item.ok() || !item.value()) continue;
+      auto name = stringFact(item.value(), needName, &NodeState::name);
       if (name.ok() && !name.value().empty()) return AXValue(name.value());
     }
     return AXError::noValue;

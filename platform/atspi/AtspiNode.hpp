@@ -81,6 +81,8 @@ struct ListedWindows {
 ListedWindows windowsOf(Shared& shared, std::int32_t pid, bool anew);
 // How long facts read from an application are trusted before they are read again.
 inline constexpr double snapshotLifetime = 1.0;
+// A pop-up list keeps its items in one of its first children when not in itself.
+inline constexpr std::size_t maxSelectionHolders = 3;
 // The time-out of an element nobody has set one on.
 inline constexpr double defaultMessagingTimeout = 1.0;
 
@@ -148,6 +150,8 @@ class NodeState : public std::enable_shared_from_this<NodeState> {
   Fact<std::map<std::string, std::string>> attributes;
   Fact<std::vector<std::string>> actions;   // AT-SPI's names
   Fact<std::vector<ObjectRef>> labelledBy;  // the targets of its "labelled by" relation
+  Fact<double> currentValue;
+  Fact<NodeStatePtr> selected;  // null when nothing is selected
   // For the facts that change while a program runs (where it is, whether it is enabled): the
   // time stamp of the snapshot that last answered each attribute. A snapshot answers one read of
   // an attribute; the next asks the application again, so that a check made after the walk (has
