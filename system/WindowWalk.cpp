@@ -475,6 +475,9 @@ void WindowWalk::visit(const Item& item) {
   }
 
   ++visited_;
+  // A menu bar drawn nowhere shows none of its items: an office suite keeps such a bar of its own
+  // beside the toolkit's.
+  if (role == "AXMenuBar" && ownFrame && (ownFrame->width <= 0 || ownFrame->height <= 0)) return;
   descend(item, ownFrame, std::move(child));
 }
 

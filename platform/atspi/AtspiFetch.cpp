@@ -168,6 +168,7 @@ std::vector<NodeStatePtr> childStates(const NodeState& parent, const std::vector
       reused = stateNear(ref, parent, childPlacement(parent));
       std::lock_guard lock(reused->mutex);
       reused->parent = parent.ref;
+      if (parent.conventions.mendsShiftedChildren) reused->parentState = parent.weak_from_this();
       reused->placement = parent.ref.isRoot() ? Placement::topLevel : Placement::inside;
     }
     out.push_back(std::move(reused));
@@ -308,6 +309,22 @@ void storeChildren(NodeState& node, AXError error,
   store(node.children, error, std::move(states), now);
 }
 
+// Where a node's reported frame is drawn, by its parent's: a parent whose frame is not known yet
+// lends its shift alone. Takes the node's mutex, then the parent's, never both at once.
+Shift shiftOf(const NodeState& node, const Extents& reported) {
+  std::shared_ptr<const NodeState> parent;
+  {
+    std::lock_guard lock(node.mutex);
+    parent = node.parentState.lock();
+  }
+  if (!parent) return {};
+  std::lock_guard lock(parent->mutex);
+  if (!parent->reportedExtents) return parent->frameShift;
+  const Extents& p = *parent->reportedExtents;
+  return childShift({p.x, p.y, p.width, p.height}, parent->frameShift,
+                    {reported.x, reported.y, reported.width, reported.height});
+}
+
 // When a list of actions whose names are still to come was read: never fresh.
 constexpr double awaitingNames = -1e18;
 
@@ -315,9 +332,12 @@ constexpr double awaitingNames = -1e18;
 std::vector<int> applyReply(Shared& shared, NodeState& node, Need need, AXError error,
                             const QVariant& value, double now) {
   std::optional<Extents> extents;
+  std::optional<Shift> shift;
   if (need == needExtents) {
     extents = decodeExtents(value);
     if (extents && error == AXError::success) extents = placeOnScreen(shared, node, *extents, now);
+    if (extents && error == AXError::success && node.conventions.mendsShiftedChildren)
+      shift = shiftOf(node, *extents);
   }
   std::optional<NodeStatePtr> selected;
   if (need == needSelection && error == AXError::success) {
@@ -336,6 +356,12 @@ std::vector<int> applyReply(Shared& shared, NodeState& node, Need need, AXError 
       storeInterfaces(shared, node, error, decodeStrings(value), now);
       break;
     case needExtents:
+      if (shift) {
+        node.reportedExtents = extents;
+        node.frameShift = *shift;
+        extents->x += shift->dx;
+        extents->y += shift->dy;
+      }
       store(node.extents, error, extents, now);
       node.frameSkipped = false;
       break;
@@ -1174,7 +1200,8 @@ bool mayHoldScrollBar(const NodeState& node) {
 }  // namespace
 
 bool frameUnused(const NodeState& node) {
-  if (node.ref.isRoot()) return false;
+  // Where frames are mended, each is placed by its parent's.
+  if (node.ref.isRoot() || node.conventions.mendsShiftedChildren) return false;
   const auto role = knownRole(node);
   if (!role) return false;
   {

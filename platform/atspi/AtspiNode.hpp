@@ -152,6 +152,11 @@ class NodeState : public std::enable_shared_from_this<NodeState> {
   Fact<std::vector<ObjectRef>> labelledBy;  // the targets of its "labelled by" relation
   Fact<double> currentValue;
   Fact<NodeStatePtr> selected;  // null when nothing is selected
+  // Under a toolkit that mendsShiftedChildren: the node it was read as a child of, its frame as
+  // reported and the shift that places it where it is drawn.
+  std::weak_ptr<const NodeState> parentState;
+  std::optional<Extents> reportedExtents;
+  Shift frameShift;
   // For the facts that change while a program runs (where it is, whether it is enabled): the
   // time stamp of the snapshot that last answered each attribute. A snapshot answers one read of
   // an attribute; the next asks the application again, so that a check made after the walk (has

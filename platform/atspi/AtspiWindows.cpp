@@ -24,7 +24,8 @@ ToolkitConventions conventionsOf(std::string_view toolkitName, std::string_view 
     // An office suite runs under GTK 3's name but bridges most of its objects itself, and those
     // complain in its log of every name and description a list of actions asks for, and of hit
     // tests that find nothing.
-    if (program == "soffice.bin") return {.cachesItems = true, .complainsOfMissedHits = true};
+    if (program == "soffice.bin")
+      return {.cachesItems = true, .complainsOfMissedHits = true, .mendsShiftedChildren = true};
     return {.listsActions = true, .listsTranslatedActions = true, .cachesItems = true};
   }
   return {.visibleMeansShowing = true,
@@ -96,6 +97,14 @@ std::optional<Shift> windowShift(const std::vector<ScreenWindow>& windows, int x
     }
   }
   return best;
+}
+
+Shift childShift(const ReportedFrame& parent, Shift parentShift, const ReportedFrame& child) {
+  const auto [px, py, pw, ph] = parent;
+  const auto [cx, cy, cw, ch] = child;
+  // A frame of no area fills nothing.
+  if (pw <= 0 || ph <= 0 || cw != pw || ch != ph || (cx == px && cy == py)) return parentShift;
+  return {px + parentShift.dx - cx, py + parentShift.dy - cy};
 }
 
 }  // namespace tovrel::platform::atspi

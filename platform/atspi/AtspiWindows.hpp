@@ -63,6 +63,10 @@ struct ToolkitConventions {
   // Its objects complain in its log of every hit test that finds nothing at the point (an office
   // suite's leaves and the gaps between their children): hit tests follow the frames it reported.
   bool complainsOfMissedHits = false;
+  // Places the objects it bridges itself by its own window's origin, which leaves out the
+  // toolkit's menu bar above them (by that bar's height), while the toolkit's widgets among them
+  // are placed where they are drawn: each object is placed by childShift.
+  bool mendsShiftedChildren = false;
 };
 // `program` is the application's process name, as the system shows it.
 ToolkitConventions conventionsOf(std::string_view toolkitName, std::string_view version,
@@ -96,5 +100,12 @@ inline constexpr long windowTolerance = std::numeric_limits<long>::max();
 std::optional<Shift> windowShift(const std::vector<ScreenWindow>& windows, int x, int y, int width,
                                  int height, long tolerance = windowTolerance,
                                  const FrameIdentity& identity = {});
+
+// A frame as reported: x, y, width, height.
+using ReportedFrame = std::array<int, 4>;
+// The shift that places a child where it is drawn, under a toolkit that mendsShiftedChildren: a
+// frame of its parent's size that lies elsewhere fills its parent (where `parentShift` places
+// it), and what lies below takes its shift; any other frame takes its parent's shift.
+Shift childShift(const ReportedFrame& parent, Shift parentShift, const ReportedFrame& child);
 
 }  // namespace tovrel::platform::atspi

@@ -302,6 +302,10 @@ TEST_F(WindowWalkTest, ClippedAndBorrowedFrames) {
   add(narrow, "AXCheckBox", Frame{5, 410, 2, 2}, "Agree");
   const Id wide = ax.add(a.window, "AXGroup", Frame{0, 500, 500, 24});
   add(wide, "AXCheckBox", Frame{5, 510, 2, 2}, "Wide");
+  // A menu bar drawn nowhere shows none of its items (an office suite keeps one beside the
+  // toolkit's own).
+  add(ax.add(a.window, "AXMenuBar", Frame{0, 700, 400, 0}), "AXMenuBarItem", Frame{0, 700, 40, 19},
+      "Unseen");
   const Id looping = add(a.window, "AXRadioButton", Frame{5, 600, 2, 2}, "OwnParent");
   ax.set(looping, "AXParent", FakeAccessibility::Ref{looping});
 

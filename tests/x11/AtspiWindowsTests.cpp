@@ -180,5 +180,44 @@ TEST(AtspiWindows, APopUpTakesOnlyTheWindowOfItsOwnSize) {
   EXPECT_EQ(windowShift({}, 536, 6, 263, 587, 4), std::nullopt);
 }
 
+TEST(AtspiWindows, AnOfficeSuitesOwnObjectsArePlacedBelowTheToolkitsMenuBar) {
+  // Frames an office suite reported under a toolkit's menu bar 25 px high.
+  struct Case {
+    const char* what;
+    ReportedFrame parent;
+    Shift parentShift;
+    ReportedFrame child;
+    Shift expected;
+  };
+  const Case cases[] = {
+      {"its own window fills the toolkit's box",
+       {0, 44, 1280, 756},
+       {},
+       {0, 19, 1280, 756},
+       {0, 25}},
+      {"its toolbar moves with it", {0, 19, 1280, 756}, {0, 25}, {0, 19, 1254, 39}, {0, 25}},
+      {"the toolkit's own entry in its toolbar is drawn where it says",
+       {4, 60, 189, 34},
+       {0, 25},
+       {4, 85, 189, 34},
+       {0, 0}},
+      {"a child where its parent says it is keeps the shift",
+       {4, 60, 189, 34},
+       {0, 25},
+       {4, 60, 189, 34},
+       {0, 25}},
+      {"a toolkit widget's own children are placed as they are",
+       {0, 44, 1280, 756},
+       {},
+       {0, 44, 600, 20},
+       {}},
+      {"a frame of no area fills nothing", {0, 19, 1280, 0}, {}, {0, 44, 1280, 0}, {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(childShift(c.parent, c.parentShift, c.child), c.expected) << c.what;
+  EXPECT_TRUE(conventionsOf("GTK", "3.24.38", "soffice.bin").mendsShiftedChildren);
+  EXPECT_FALSE(conventionsOf("GTK", "3.24.38", "gedit").mendsShiftedChildren);
+}
+
 }  // namespace
 }  // namespace tovrel::platform::atspi
