@@ -165,8 +165,15 @@ TEST_F(FixtureTest, PadCountsEveryPressItsOwnClickRunsAndDragDistance) {
 
   desktop().hardwareMove(x - 100, y);
   desktop().hardwareButton(1, true);
-  for (int step = 1; step <= 10; ++step)
+  double dragged = padCount(app->state(), "dragDistance");
+  for (int step = 1; step <= 10; ++step) {
     desktop().hardwareMove(x - 100 + 10 * step, y + (step == 5 ? 6 : 0));
+    // One move at a time: a window that falls behind takes the moves queued for it as one.
+    EXPECT_TRUE(app->waitFor([&](const QJsonObject& s) {
+      return padCount(s, "dragDistance") > dragged;
+    })) << step;
+    dragged = padCount(app->state(), "dragDistance");
+  }
   desktop().hardwareButton(1, false);
   EXPECT_TRUE(settled(7, 7, 3));
   // 100 px along, plus a 6 px detour out and back.
