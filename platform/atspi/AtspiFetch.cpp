@@ -584,9 +584,15 @@ Asks plan(Shared& shared, NodeState& node, unsigned needs, double now, unsigned 
   return asks;
 }
 
-// White space names nothing: a walk reads past it.
+// White space names nothing: a walk reads past it. Asked of every name read ahead, so plain
+// ASCII is judged without decoding.
 bool blank(const std::string& text) {
-  return std::ranges::all_of(unicode::scalars(text), unicode::isWhiteSpace);
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) return std::ranges::all_of(unicode::scalars(text), unicode::isWhiteSpace);
+    if (!unicode::isWhiteSpace(byte)) return false;
+  }
+  return true;
 }
 
 bool nameIsEmpty(const NodeState& node) {
@@ -961,12 +967,12 @@ class TreeFetch {
   // the cache would leave it.
   void open(const NodeStatePtr& node, int depth) {
     if (const auto found = learnt_.find(node.get()); found != learnt_.end() && found->second) {
-      const NodeState* parent = found->second;
-      if (!handled_.count(parent)) {
-        waiting_[parent].push_back({node, depth});
+      const auto parent = handled_.find(found->second);
+      if (parent == handled_.end()) {
+        waiting_[found->second].push_back({node, depth});
         return;
       }
-      if (closed_.count(parent)) return close(*node);
+      if (parent->second) return close(*node);
     }
     if (!isShowing(*node) || monotonicSeconds() - now_ > readAheadSeconds) return close(*node);
     if (depth > 0 && wantsDetails(*node)) {
@@ -989,7 +995,7 @@ class TreeFetch {
       ask(node, needActions, {});
     }
     if (!openChildren(node, depth)) return close(*node);
-    handled_.insert(node.get());
+    handled_.emplace(node.get(), false);
     release(*node);
   }
 
@@ -1022,8 +1028,7 @@ class TreeFetch {
   }
 
   void close(const NodeState& node) {
-    closed_.insert(&node);
-    handled_.insert(&node);
+    handled_[&node] = true;
     release(node);
   }
 
@@ -1079,11 +1084,10 @@ class TreeFetch {
   std::optional<Extents> bounds_;
   CacheIndex cache_;
   // The nodes the cache described, each with the one it was reached through; the nodes opened or
-  // closed, those whose children the walk does not look at, and the described nodes waiting for
+  // closed (true: the walk does not look at its children), and the described nodes waiting for
   // the one they were reached through.
   std::unordered_map<const NodeState*, const NodeState*> learnt_;
-  std::unordered_set<const NodeState*> handled_;
-  std::unordered_set<const NodeState*> closed_;
+  std::unordered_map<const NodeState*, bool> handled_;
   std::unordered_map<const NodeState*, std::vector<std::pair<NodeStatePtr, int>>> waiting_;
   std::array<long, stageTrace::stageCount> sent_{};
 };
