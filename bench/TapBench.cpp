@@ -227,7 +227,6 @@ void keyToApplication(benchmark::State& state, bool withTap, const std::string& 
   if (under) {
     const auto figures = under->tap->statistics();
     state.counters["decided_at_once"] = static_cast<double>(figures.decidedAtOnce);
-    state.counters["answered_early"] = static_cast<double>(figures.answeredEarly);
     state.counters["asked"] =
         static_cast<double>(figures.decisions + figures.lateDecisions + figures.passedWhileBusy);
     record(state, "  send to the tap's read", toRead);

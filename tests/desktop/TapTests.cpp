@@ -279,13 +279,6 @@ TEST_F(TapTest, WhileAModeIsOnSwallowedKeysNeverArriveAndOthersKeepTheirModifier
       EXPECT_FALSE(taken(heard.type, heard.event)) << heard.event.keyCode;
     }
   }
-  // Typed once the main thread has heard every key before it, a key the mode has no use for is
-  // let through on its raw event.
-  const auto early = tap_->statistics().answeredEarly;
-  mark = receiver_->log().size();
-  input([&](Desktop& d) { d.hardwareType("d"); });
-  EXPECT_EQ(typedAfter(mark, "d"), "d");
-  EXPECT_EQ(tap_->statistics().answeredEarly, early + 1);
   // Control+C passes with its modifier: the application sees the control character.
   mark = receiver_->log().size();
   Keycode control = desktop().keycode(XK_Control_L);

@@ -323,18 +323,6 @@ void X11KeyGate::grabbed(const Event& event) {
   }
   Key& k = key(event.keycode);
 
-  // An early answer replayed the first grab made before the server read it, unless that grab is
-  // younger than the answer's time (server times wrap around).
-  if (const auto early = std::exchange(early_, std::nullopt);
-      early && event.press && grab_.kind == Grab::none && event.serial < early->request &&
-      static_cast<std::int32_t>(event.time - early->time) <= 0) {
-    k.app = true;
-    k.taken = false;
-    hear(event, true);
-    converge();
-    return;
-  }
-
   // The grab the event met: the one an ungrab or hold of the tap's, sent after the server made
   // the event, then ended.
   while (!outside_.empty() && outside_.front().request && event.serial >= *outside_.front().request)
@@ -573,7 +561,6 @@ bool X11KeyGate::needsCleaning() const {
 
 void X11KeyGate::quiet() {
   resolvePending();
-  early_.reset();
   for (Own& own : own_)
     ++own.quiets;
   std::erase_if(own_, [](const Own& own) { return own.quiets >= ownQuietsLost; });
@@ -665,18 +652,6 @@ void X11KeyGate::holdFailed() {
     if (k.master != k.app) k.exposed = true;
 }
 
-bool X11KeyGate::canAnswerEarly(unsigned keycode) const {
-  const auto found = keys_.find(keycode);
-  return !early_ && grab_.kind == Grab::none && deciding_.empty() && own_.empty() &&
-         owed_.empty() && outside_.empty() && pending_ && pending_->event.keycode == keycode &&
-         pending_->event.press && !pending_->own && !pending_->dropped && !anyDivergence(keycode) &&
-         (found == keys_.end() || !found->second.heard);
-}
-
-void X11KeyGate::answeredEarly(std::uint64_t request, std::uint32_t time) {
-  early_ = Early{request, time};
-}
-
 void X11KeyGate::resync(const std::bitset<256>& down) {
   reset();
   for (unsigned code = 0; code < down.size(); ++code) {
@@ -696,7 +671,6 @@ void X11KeyGate::reset() {
   deciding_.clear();
   holding_.reset();
   awaitingHold_ = false;
-  early_.reset();
   outside_.clear();
   tapCandidate_.reset();
   deadline_.reset();

@@ -135,10 +135,6 @@ class X11KeyGate {
   // the window went away).
   void held(unsigned long window);
   void holdFailed();
-  // A press let through on its raw event, before its grab's event came: `request` is the answer's
-  // request number, `time` the press's server time.
-  bool canAnswerEarly(unsigned keycode) const;
-  void answeredEarly(std::uint64_t request, std::uint32_t time);
   // Listening starts: the keys the server has down.
   void resync(const std::bitset<256>& down);
   void reset();
@@ -148,9 +144,9 @@ class X11KeyGate {
   bool deciding() const { return !deciding_.empty(); }
   // A raw press whose grab event may still come: worth a moment's wait before a round trip.
   bool pendingRawPress() const { return pending_ && pending_->event.press; }
-  // Something only a round trip settles, at once: a raw event, an early answer, a grab nothing
-  // needs; or in a moment: the tap's own events not back yet.
-  bool wantsRoundTripNow() const { return pending_ || early_ || idleGrab(); }
+  // Something only a round trip settles, at once: a raw event, a grab nothing needs; or in a
+  // moment: the tap's own events not back yet.
+  bool wantsRoundTripNow() const { return pending_ || idleGrab(); }
   bool wantsRoundTrip() const { return wantsRoundTripNow() || !own_.empty(); }
   // The window whose keys the last grab event came from.
   unsigned long frontWindow() const { return front_; }
@@ -197,10 +193,6 @@ class X11KeyGate {
     Event event;
     bool activation = false;  // it started the grab
     bool gone = false;        // a request of the tap's already ended the wait on it
-  };
-  struct Early {
-    std::uint64_t request = 0;
-    std::uint32_t time = 0;
   };
   struct Outside {
     std::optional<std::uint64_t> request;
@@ -259,7 +251,6 @@ class X11KeyGate {
   std::deque<InHand> deciding_;    // presses handed to the router, in order
   std::optional<InHand> holding_;  // the event a hold answers, until the hold is taken
   bool awaitingHold_ = false;      // a hold was asked for: nothing is posted until it holds
-  std::optional<Early> early_;
   std::deque<Outside> outside_;
   std::optional<unsigned> tapCandidate_;
   std::optional<double> deadline_;

@@ -8,7 +8,7 @@
 
 namespace tovrel::platform::x11 {
 
-std::optional<bool> X11TapHandoff::decidedAtOnce(const InputEvent& event, bool counted) {
+std::optional<bool> X11TapHandoff::decidedAtOnce(const InputEvent& event) {
   std::shared_ptr<const TapPort::KeyOwnership> ownership;
   {
     std::lock_guard lock(shared_->mutex);
@@ -17,7 +17,7 @@ std::optional<bool> X11TapHandoff::decidedAtOnce(const InputEvent& event, bool c
     ownership = shared_->ownership;
   }
   const std::optional<bool> swallow = (*ownership)(event.type, event);
-  if (!swallow || !counted) return swallow;
+  if (!swallow) return swallow;
   std::lock_guard lock(shared_->mutex);
   ++shared_->statistics.decidedAtOnce;
   return swallow;

@@ -19,8 +19,8 @@ class X11TapHandoff {
   explicit X11TapHandoff(std::shared_ptr<X11Tap::Shared> shared) : shared_(std::move(shared)) {}
 
   // Whether the key ownership swallows the press; nothing when it cannot tell, or while the main
-  // thread is still busy with an earlier event. `counted`: the decision is taken, not just asked.
-  std::optional<bool> decidedAtOnce(const InputEvent& event, bool counted = true);
+  // thread is still busy with an earlier event.
+  std::optional<bool> decidedAtOnce(const InputEvent& event);
   // A ticket for an answer the keyboard waits for; 0 while the main thread is still busy with an
   // earlier one (the event then goes by the rules of a late answer).
   std::uint64_t takeTicket();

@@ -655,7 +655,6 @@ class X11Tap::Worker {
         gate_.raw(event);
         noteLateness(raw->time);
         act();
-        if (event.press) answerEarly(event);
         return;
       }
       case XI_KeyPress:
@@ -698,32 +697,6 @@ class X11Tap::Worker {
       default:
         return;
     }
-  }
-
-  // A press the mode has no use for is let through on its raw event: the answer is at the server
-  // before the server has finished with the press, so the keyboard does not wait for this thread
-  // to hear the grab's event. Only for a press nothing else decides: not the tap's own, not a
-  // modifier whose tap is withheld, not while anything of ours holds the keyboard.
-  void answerEarly(const X11KeyGate::Event& raw) {
-    if (!allKeys_ || grabs_->withholdsTap(raw.keycode) || !gate_.canAnswerEarly(raw.keycode) ||
-        !enabledAndAttached())
-      return;
-    // The press as the router will hear it, taking nothing: the grab's event is heard as usual.
-    const X11ModifierState modifiers = modifiers_;
-    Action press{Action::Kind::hear};
-    press.keycode = raw.keycode;
-    press.press = true;
-    const std::optional<InputEvent> event = keyEvent(press, xkbState_);
-    modifiers_ = modifiers;
-    if (!event || handoff_.decidedAtOnce(*event, false) != false) return;
-    const std::uint64_t request = NextRequest(display_);
-    XIAllowEvents(display_, masterKeyboard_, XIReplayDevice, raw.time);
-    XFlush(display_);
-    gate_.answeredEarly(request, raw.time);
-    noteAnswered();
-    std::lock_guard lock(shared_->mutex);
-    ++shared_->statistics.decidedAtOnce;
-    ++shared_->statistics.answeredEarly;
   }
 
   void noteAnswered() {
