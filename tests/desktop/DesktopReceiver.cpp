@@ -197,7 +197,8 @@ std::unique_ptr<Receiver> Receiver::start(Desktop& desktop, const Options& optio
   }
   receiver->pid_ = pid;
 
-  const auto window = desktop.waitForWindow(options.title, pid);
+  // A Qt process's first window can take many seconds on a machine busy with other builds.
+  const auto window = desktop.waitForWindow(options.title, pid, 30s);
   if (!window) {
     return fail("the receiver's window \"" + options.title + "\" did not appear");
   }

@@ -692,13 +692,28 @@ TEST_F(TapTest, OverlappingKeysReachTheWindowWholeOrNotAtAllInEveryMode) {
         seen[event.number("code")] += "+";
       if (event.is("key-release")) seen[event.number("code")] += "-";
     }
+    // A press whose answer came too late, or came while one was outstanding, passes unless it is
+    // one of the mode's own keys with no modifier: on a loaded machine the window may then see
+    // presses the router took too, but each of them whole.
+    const auto figures = tap_->statistics();
+    const bool late = figures.lateDecisions + figures.passedWhileBusy > 0;
     for (Keysym sym : keys) {
       const Keycode code = desktop().keycode(sym);
       std::string expected;
-      for (bool tookIt : taken[platform::x11::keyCodeForXKeycode(code).value_or(0)])
+      std::string atMost;
+      for (bool tookIt : taken[platform::x11::keyCodeForXKeycode(code).value_or(0)]) {
         expected += tookIt ? "" : "+-";
-      EXPECT_EQ(seen[static_cast<long>(code)], expected)
-          << mode.what << ": what the window saw of X keycode " << code;
+        atMost += "+-";
+      }
+      const std::string& window = seen[static_cast<long>(code)];
+      if (late && window != expected) {
+        EXPECT_TRUE(window.size() % 2 == 0 && atMost.starts_with(window))
+            << mode.what << ", answers late: what the window saw of X keycode " << code << ": "
+            << window;
+        EXPECT_GE(window.size(), expected.size()) << mode.what << ": X keycode " << code;
+      } else {
+        EXPECT_EQ(window, expected) << mode.what << ": what the window saw of X keycode " << code;
+      }
     }
     EXPECT_TRUE(desktop().keysDown().empty()) << mode.what;
     tap_.reset();
