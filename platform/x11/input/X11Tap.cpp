@@ -33,8 +33,14 @@ void deliverToMainThread(const std::shared_ptr<X11Tap::Shared>& shared, EventTyp
       [shared, type, event = std::move(event), ticket, decidedByTap, sent] {
         TapCallback callback;
         bool stalled = false;
+        InputEvent heard = event;
         {
           std::lock_guard lock(shared->mutex);
+          if (const auto late = shared->lateOutcomes.find(ticket);
+              late != shared->lateOutcomes.end()) {
+            heard.passedByTap = !late->second;
+            shared->lateOutcomes.erase(late);
+          }
           // A key the tap decided for this thread, acted on a whole second later: the mode went
           // without this program that long. One report for all that waited together.
           const double now = monotonicNow();
@@ -57,7 +63,7 @@ void deliverToMainThread(const std::shared_ptr<X11Tap::Shared>& shared, EventTyp
         // before it lets the keyboard go, and must not be waited for here.
         const bool outer = shared->deciding;
         shared->deciding = ticket != 0;
-        bool swallow = callback ? callback(type, event) : false;
+        bool swallow = callback ? callback(type, heard) : false;
         shared->deciding = outer;
         const bool freeInput = fence && fence->decisionWantsFreeInput();
         if (ticket != 0) {
@@ -66,6 +72,7 @@ void deliverToMainThread(const std::shared_ptr<X11Tap::Shared>& shared, EventTyp
           // it until the key is released.
           if (freeInput && swallow) fence->requestEnd();
           shared->answers[ticket] = swallow;
+          shared->lateOutcomes.erase(ticket);  // late while the callback ran
           if (--shared->outstanding == 0) {
             // An answer a whole second late: the keyboard went without this program that long.
             stalled = shared->takeDueStall(monotonicNow()) || stalled;

@@ -37,7 +37,7 @@ std::uint64_t X11TapHandoff::takeTicket() {
   return 0;
 }
 
-bool X11TapHandoff::awaitAnswer(std::uint64_t ticket) {
+bool X11TapHandoff::awaitAnswer(std::uint64_t ticket, bool byRule) {
   const double asked = monotonicNow();
   std::unique_lock lock(shared_->mutex);
   auto deadline = std::chrono::steady_clock::now() +
@@ -50,6 +50,7 @@ bool X11TapHandoff::awaitAnswer(std::uint64_t ticket) {
     if (!shared_->stalledSince) shared_->stalledSince = asked;
     // The answer, when it comes, is dropped.
     lateTickets_.insert(ticket);
+    shared_->lateOutcomes[ticket] = byRule;
     return false;
   }
   bool swallow = found->second;

@@ -24,8 +24,9 @@ class X11TapHandoff {
   // A ticket for an answer the keyboard waits for; 0 while the main thread is still busy with an
   // earlier one (the event then goes by the rules of a late answer).
   std::uint64_t takeTicket();
-  // The main thread's answer, or false once the bound ran out (the answer is then dropped).
-  bool awaitAnswer(std::uint64_t ticket);
+  // The main thread's answer, or false once the bound ran out (the answer is then dropped and
+  // the key goes by `byRule`).
+  bool awaitAnswer(std::uint64_t ticket, bool byRule);
   bool wasLate(std::uint64_t ticket) const { return lateTickets_.contains(ticket); }
 
  private:

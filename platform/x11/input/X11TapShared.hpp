@@ -45,6 +45,9 @@ struct X11Tap::Shared {
   // Decisions in flight.
   std::uint64_t nextTicket = 1;
   std::map<std::uint64_t, bool> answers;
+  // Keys whose answer came too late, as the tap then decided them: the main thread, when it gets
+  // to one it let pass, hears it as passed rather than act on what the application already has.
+  std::map<std::uint64_t, bool> lateOutcomes;
   int outstanding = 0;
   std::optional<double> stalledSince;  // when the late answer was asked for
   double lastLateKeyReport = 0;        // when a key the tap decided was last reported late

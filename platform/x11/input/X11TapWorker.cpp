@@ -374,18 +374,20 @@ class X11Tap::Worker {
         if (*known) takeFenceRequest();
         return *known;
       }
-    const std::uint64_t ticket = handoff_.takeTicket();
-    deliverToMainThread(shared_, event->type, std::move(*event), ticket);
-    bool swallow = ticket != 0 && handoff_.awaitAnswer(ticket);
-    // What the key changed (a mode that starts or ends) takes effect before the keyboard moves on:
-    // the next key already meets the grabs of the mode it is meant for.
-    applyRequests();
     // While off only the entry chords are grabbed, and only to be swallowed; while a mode is on its
     // own keys are its whatever the answer. Such a key whose answer is late, or that came while an
     // earlier answer was outstanding, is swallowed all the same, and does what it does when the
-    // main thread gets to it. Any other such key passes.
-    if (ticket == 0 || handoff_.wasLate(ticket))
-      swallow = allKeys_ ? grabs_->isModeKey(keycode, state) : grabs_->isChord(keycode, state);
+    // main thread gets to it. Any other such key passes, and the main thread hears it as passed.
+    const bool byRule =
+        allKeys_ ? grabs_->isModeKey(keycode, state) : grabs_->isChord(keycode, state);
+    const std::uint64_t ticket = handoff_.takeTicket();
+    if (ticket == 0) event->passedByTap = !byRule;
+    deliverToMainThread(shared_, event->type, std::move(*event), ticket);
+    bool swallow = ticket != 0 && handoff_.awaitAnswer(ticket, byRule);
+    // What the key changed (a mode that starts or ends) takes effect before the keyboard moves on:
+    // the next key already meets the grabs of the mode it is meant for.
+    applyRequests();
+    if (ticket == 0 || handoff_.wasLate(ticket)) swallow = byRule;
     if (swallow) takeFenceRequest();
     return swallow;
   }
@@ -407,7 +409,8 @@ class X11Tap::Worker {
     if (event && enabledAndAttached()) {
       const std::uint64_t ticket = handoff_.takeTicket();
       deliverToMainThread(shared_, event->type, std::move(*event), ticket);
-      if (ticket != 0) handoff_.awaitAnswer(ticket);
+      // A release: the router acts on it however late it comes.
+      if (ticket != 0) handoff_.awaitAnswer(ticket, true);
     }
     applyRequests();
     armed_ = false;
