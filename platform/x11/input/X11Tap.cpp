@@ -30,15 +30,14 @@ void deliverToMainThread(const std::shared_ptr<X11Tap::Shared>& shared, EventTyp
   const double sent = monotonicNow();
   QMetaObject::invokeMethod(
       QCoreApplication::instance(),
-      [shared, type, event = std::move(event), ticket, decidedByTap, sent] {
+      [shared, type, event = std::move(event), ticket, decidedByTap, sent]() mutable {
         TapCallback callback;
         bool stalled = false;
-        InputEvent heard = event;
         {
           std::lock_guard lock(shared->mutex);
           if (const auto late = shared->lateOutcomes.find(ticket);
               late != shared->lateOutcomes.end()) {
-            heard.passedByTap = !late->second;
+            event.passedByTap = !late->second;
             shared->lateOutcomes.erase(late);
           }
           // A key the tap decided for this thread, acted on a whole second later: the mode went
@@ -63,7 +62,7 @@ void deliverToMainThread(const std::shared_ptr<X11Tap::Shared>& shared, EventTyp
         // before it lets the keyboard go, and must not be waited for here.
         const bool outer = shared->deciding;
         shared->deciding = ticket != 0;
-        bool swallow = callback ? callback(type, heard) : false;
+        bool swallow = callback ? callback(type, event) : false;
         shared->deciding = outer;
         const bool freeInput = fence && fence->decisionWantsFreeInput();
         if (ticket != 0) {
