@@ -485,7 +485,10 @@ class AtspiElement : public AXNode {
         return error;
       std::erase_if(candidates, [](const NodeStatePtr& child) { return !isShowing(*child); });
     }
-    if (AXError error = fetch(*shared_, candidates, snapshotNeeds, timeout(), live);
+    // An application's windows are told apart by their names: asked with the rest, not a round
+    // trip after it, which every entry would wait for.
+    const unsigned together = state->ref.isRoot() ? unsigned{needName} : 0U;
+    if (AXError error = fetch(*shared_, candidates, snapshotNeeds | together, timeout(), live);
         error != AXError::success)
       return error;
     std::erase_if(candidates, [](const NodeStatePtr& child) { return !isShowing(*child); });
