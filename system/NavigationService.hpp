@@ -154,6 +154,16 @@ class NavigationService {
     std::atomic<bool> cancelled{false};
   };
   using TaskHandle = std::shared_ptr<Task>;
+  // A read of the window in front started when the Clicking chord's modifiers went down, before
+  // its key: the entry that follows takes it instead of reading the window again, so the read
+  // overlaps the hand. One nobody takes is dropped, unseen.
+  struct ReadAhead {
+    std::int32_t pid = 0;
+    double startedAt = 0;
+    TaskHandle task = std::make_shared<Task>();
+    std::optional<DiscoveryResult> result;
+    std::optional<std::int64_t> awaitedBy;  // the generation of the entry that took it
+  };
   // Held by every callback instead of the service: empty once the service is gone.
   using Weak = std::weak_ptr<NavigationService*>;
 
@@ -227,6 +237,12 @@ class NavigationService {
   HostedOverlay& help();
 
   // ── Discovery and activation ──
+  // On a change of the modifiers held: reads the window in front ahead once they are exactly the
+  // Clicking chord's, and drops that read once they are not.
+  void considerReadingAhead(std::uint64_t flags);
+  // Whether the entry of `generation` into click mode on `pid` takes the read made ahead.
+  bool takeReadAhead(std::int32_t pid, std::int64_t generation,
+                     const std::optional<platform::Screen>& screen);
   void scheduleDiscovery(std::int64_t generation);
   void publish(DiscoveryResult result, std::int64_t generation);
   void activate(std::size_t index, std::int64_t snapshot, std::int64_t generation,
@@ -304,6 +320,7 @@ class NavigationService {
   // The application in front as the last activation said, this program included: the key
   // interception follows it on every event and must not ask the X server each time.
   std::optional<std::int32_t> frontPID_;
+  std::shared_ptr<ReadAhead> readAhead_;
   // Scrolls asked for while the pointer is on its way to the chosen area: the wheel reaches only
   // what is under the pointer, so they wait for it to land (a browser's answer can take half a
   // second, and a person who types Tab and J at once means the area just chosen).

@@ -7,6 +7,7 @@
 
 #include "core/PlatformTexts.hpp"
 #include "system/DisplayGeometry.hpp"
+#include "system/EventClassifier.hpp"
 #include "system/NavigationService.hpp"
 
 // The click-mode half of the service: the discovery the router asks for, its numbered snapshots,
@@ -29,7 +30,66 @@ constexpr std::int64_t keptSnapshots = 3;
 
 const std::string targetChanged = "This target changed. Refreshing…";
 
+// A read made ahead is taken by an entry this soon after it began: the hand's pause between the
+// chord's modifiers and its key. One older may no longer show the window as it is.
+constexpr double readAheadLifetime = 1.0;
+
 }  // namespace
+
+void NavigationService::considerReadingAhead(std::uint64_t flags) {
+  const Gesture& chord = config().clickEntry.gesture;
+  const bool chordHeld = chord.isKey() && chord.modifiers() != Modifiers::none &&
+                         EventClassifier::modifiers(flags) == chord.modifiers();
+  if (!chordHeld) {
+    // Let go, or joined by another modifier, before the key: nobody asks for it any more.
+    if (readAhead_) readAhead_->task->cancelled = true;
+    readAhead_.reset();
+    return;
+  }
+  if (readAhead_ || mode() == InteractionMode::click || excludedAppInFront_ || editingSettings_)
+    return;
+  // This program's own window is read on the main thread, which the entry itself keeps for it.
+  const std::int32_t self = platform_.workspace.selfPid();
+  if (!lastExternalPID_ || frontPID_.value_or(self) == self) return;
+  auto ahead = std::make_shared<ReadAhead>();
+  ahead->pid = *lastExternalPID_;
+  ahead->startedAt = now();
+  readAhead_ = ahead;
+  AccessibilityTargets::discover(
+      discovery_, ahead->pid, discoveryBudget, discoveryExtras(config()), true,
+      [weak = weak(), ahead](DiscoveryResult result) {
+        auto alive = weak.lock();
+        if (!alive || ahead->task->cancelled) return;
+        if (ahead->awaitedBy)
+          (**alive).publish(std::move(result), *ahead->awaitedBy);
+        else
+          ahead->result = std::move(result);
+      },
+      AccessibilityTargets::Abandoned(ahead->task, &ahead->task->cancelled));
+}
+
+bool NavigationService::takeReadAhead(std::int32_t pid, std::int64_t generation,
+                                      const std::optional<platform::Screen>& screen) {
+  const std::shared_ptr<ReadAhead> ahead = std::exchange(readAhead_, nullptr);
+  if (!ahead) return false;
+  if (ahead->pid != pid || now() - ahead->startedAt > readAheadLifetime) {
+    ahead->task->cancelled = true;
+    return false;
+  }
+  discoveryTask_ = ahead->task;
+  if (!ahead->result) {
+    ahead->awaitedBy = generation;
+    if (screen) scanBar_.start(*screen, discoveryBudget.seconds);
+    return true;
+  }
+  // Published on a later turn of the main loop, as a discovery's result is.
+  platform_.scheduler.after(0, [weak = weak(), ahead, generation] {
+    auto alive = weak.lock();
+    if (!alive || ahead->task->cancelled) return;
+    (**alive).publish(std::move(*ahead->result), generation);
+  });
+  return true;
+}
 
 void NavigationService::scheduleDiscovery(std::int64_t generation) {
   if (!targetPID_) return;
@@ -50,6 +110,8 @@ void NavigationService::scheduleDiscovery(std::int64_t generation) {
     const auto screens = platform_.overlays.screens();
     if (!screens.empty()) screen = screens.front();
   }
+
+  if (!delay && takeReadAhead(pid, generation, screen)) return;
 
   auto task = std::make_shared<Task>();
   discoveryTask_ = task;

@@ -197,6 +197,64 @@ TEST_F(ServiceDiscovery, NewDiscoveryCancelsTheRunningOneAndRepeatsWait) {
   EXPECT_EQ(found(), 4);
 }
 
+// The window is read while the Clicking chord's modifiers are down, and the entry on its key takes
+// that read; one let go or too old is dropped unseen, and the entry reads anew.
+TEST_F(ServiceDiscovery, TheChordsModifiersReadTheWindowAheadOfItsKey) {
+  using namespace platform::eventFlag;
+  const std::uint64_t super = command | leftCommand, held = super | shift | leftShift;
+  const auto reads = [&] { return ax.reads(window)["AXChildren"]; };
+  const int first = reads();
+  startClick();
+  const int perWalk = reads() - first;
+  service().setMode(Mode::off);
+  const auto save =
+      std::get<std::vector<platform::AXElement>>(ax.element(window).attribute("AXChildren").value())
+          .at(0);
+  const int open = ax.add(window, "AXButton", Rect{220, 140, 80, 24}, {"AXPress"});
+  // inFlight: the read has not run when the key comes; targets: 1 when the read made before Open
+  // came is taken.
+  const struct {
+    const char* what;
+    bool inFlight;
+    double pause;
+    bool letGoFirst;
+    int walks;
+    std::size_t targets;
+  } cases[] = {
+      {"taken once done", false, 0.2, false, 1, 1},
+      {"taken while it runs", true, 0.2, false, 1, 2},
+      {"too old", false, 1.5, false, 2, 2},
+      {"let go before the key", false, 0.2, true, 2, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ax.set(window, "AXChildren", platform::fake::FakeAccessibility::RefList{{*ax.idOf(save)}});
+    desktop.executor.queueDetached = c.inFlight;
+    const int before = reads();
+    const long foundBefore = found();
+    modifier(Key::leftCommand, super);
+    for (int times = c.letGoFirst ? 2 : 1; times > 0; --times) {
+      modifier(Key::leftShift, super);
+      modifier(Key::leftShift, held);
+    }
+    desktop.settle();
+    EXPECT_EQ(found(), foundBefore);  // unseen until the entry
+    desktop.advance(c.pause);
+    ax.set(window, "AXChildren",
+           platform::fake::FakeAccessibility::RefList{{*ax.idOf(save), open}});
+    key(Key::space, true, held);
+    key(Key::space, false, held);
+    modifier(Key::leftCommand, 0);
+    desktop.executor.queueDetached = false;
+    desktop.executor.runQueuedDetached();
+    desktop.settle();
+    EXPECT_EQ((reads() - before) / perWalk, c.walks);
+    EXPECT_EQ(found(), foundBefore + 1);
+    EXPECT_EQ(router().click()->targets().size(), c.targets);
+    service().setMode(Mode::off);
+  }
+}
+
 TEST_F(ServiceDiscovery, CompletionPostsThePointerFallBacks) {
   using enum TargetAction;
   const Event move{5, 0, 0};
