@@ -240,6 +240,7 @@ class NavigationService {
   // On a change of the modifiers held: reads the window in front ahead once they are exactly the
   // Clicking chord's, and drops that read once they are not.
   void considerReadingAhead(std::uint64_t flags);
+  void dropReadAhead();
   // Whether the entry of `generation` into click mode on `pid` takes the read made ahead.
   bool takeReadAhead(std::int32_t pid, std::int64_t generation,
                      const std::optional<platform::Screen>& screen);

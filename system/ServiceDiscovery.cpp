@@ -42,8 +42,7 @@ void NavigationService::considerReadingAhead(std::uint64_t flags) {
                          EventClassifier::modifiers(flags) == chord.modifiers();
   if (!chordHeld) {
     // Let go, or joined by another modifier, before the key: nobody asks for it any more.
-    if (readAhead_) readAhead_->task->cancelled = true;
-    readAhead_.reset();
+    dropReadAhead();
     return;
   }
   if (readAhead_ || mode() == InteractionMode::click || excludedAppInFront_ || editingSettings_)
@@ -66,6 +65,11 @@ void NavigationService::considerReadingAhead(std::uint64_t flags) {
           ahead->result = std::move(result);
       },
       AccessibilityTargets::Abandoned(ahead->task, &ahead->task->cancelled));
+}
+
+void NavigationService::dropReadAhead() {
+  if (readAhead_) readAhead_->task->cancelled = true;
+  readAhead_.reset();
 }
 
 bool NavigationService::takeReadAhead(std::int32_t pid, std::int64_t generation,

@@ -38,6 +38,10 @@ bool NavigationService::handleTapEvent(platform::EventType type,
   auto input = EventClassifier::input(type, event, now());
   if (!input) return false;
   if (type == ev::flagsChanged) considerReadingAhead(event.flags);
+  // Another key typed with the chord's modifiers (Scrolling's chord shares them): the read made
+  // ahead was not for it.
+  if (type == ev::keyDown && event.keyCode != config().clickEntry.gesture.keyCode())
+    dropReadAhead();
 
   // Where the user last clicked or scrolled in the application in front; scroll mode resumes there.
   if (type == ev::leftMouseDown || type == ev::rightMouseDown || type == ev::scrollWheel) {

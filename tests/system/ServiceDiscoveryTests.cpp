@@ -211,20 +211,21 @@ TEST_F(ServiceDiscovery, TheChordsModifiersReadTheWindowAheadOfItsKey) {
       std::get<std::vector<platform::AXElement>>(ax.element(window).attribute("AXChildren").value())
           .at(0);
   const int open = ax.add(window, "AXButton", Rect{220, 140, 80, 24}, {"AXPress"});
-  // inFlight: the read has not run when the key comes; targets: 1 when the read made before Open
-  // came is taken.
+  // inFlight: the read has not run when the key comes; first: Shift let go and pressed again, or
+  // X typed, before the key; targets: 1 when the read made before Open came is taken.
   const struct {
     const char* what;
     bool inFlight;
     double pause;
-    bool letGoFirst;
+    char first;
     int walks;
     std::size_t targets;
   } cases[] = {
-      {"taken once done", false, 0.2, false, 1, 1},
-      {"taken while it runs", true, 0.2, false, 1, 2},
-      {"too old", false, 1.5, false, 2, 2},
-      {"let go before the key", false, 0.2, true, 2, 1},
+      {"taken once done", false, 0.2, 0, 1, 1},
+      {"taken while it runs", true, 0.2, 0, 1, 2},
+      {"too old", false, 1.5, 0, 2, 2},
+      {"let go before the key", false, 0.2, 'S', 2, 1},
+      {"another key typed first", false, 0.2, 'X', 2, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -233,7 +234,7 @@ TEST_F(ServiceDiscovery, TheChordsModifiersReadTheWindowAheadOfItsKey) {
     const int before = reads();
     const long foundBefore = found();
     modifier(Key::leftCommand, super);
-    for (int times = c.letGoFirst ? 2 : 1; times > 0; --times) {
+    for (int times = c.first == 'S' ? 2 : 1; times > 0; --times) {
       modifier(Key::leftShift, super);
       modifier(Key::leftShift, held);
     }
@@ -242,6 +243,7 @@ TEST_F(ServiceDiscovery, TheChordsModifiersReadTheWindowAheadOfItsKey) {
     desktop.advance(c.pause);
     ax.set(window, "AXChildren",
            platform::fake::FakeAccessibility::RefList{{*ax.idOf(save), open}});
+    if (c.first == 'X') key(Key::x, true, held);
     key(Key::space, true, held);
     key(Key::space, false, held);
     modifier(Key::leftCommand, 0);
