@@ -16,7 +16,9 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -24,6 +26,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -34,6 +37,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/BenchChild.hpp"
@@ -252,6 +257,94 @@ bool pumpUntil(Done done, std::chrono::milliseconds timeout) {
   return true;
 }
 
+// Watches the label layer reach the screen from a connection and a thread of its own, so that
+// the service's thread never waits on the server for it: it reads a few pixels inside the layer's
+// shape as often as it can once the layer is mapped. The labels are on the screen from the first
+// read after which those pixels kept the values they settle on.
+class PaintWatch {
+ public:
+  explicit PaintWatch(Window layer) : layer_(layer), display_(XOpenDisplay(nullptr)) {
+    if (display_) thread_ = std::thread([this] { run(); });
+  }
+  ~PaintWatch() {
+    stop();
+    if (display_) XCloseDisplay(display_);
+  }
+  PaintWatch(const PaintWatch&) = delete;
+  PaintWatch& operator=(const PaintWatch&) = delete;
+
+  // Whether the layer was seen mapped.
+  bool mapped() const { return mapped_; }
+
+  // When the pixels took the values they hold now; none if the layer never showed.
+  std::optional<Clock::time_point> settled() {
+    stop();
+    if (!display_ || reads_.empty()) return std::nullopt;
+    const std::vector<unsigned long> last = read();
+    std::optional<Clock::time_point> since;
+    for (const auto& [at, pixels] : reads_)
+      if (pixels != last)
+        since.reset();
+      else if (!since)
+        since = at;
+    return since;
+  }
+
+ private:
+  void stop() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+  std::vector<unsigned long> read() {
+    std::vector<unsigned long> pixels;
+    for (const auto& [x, y] : points_) {
+      XImage* image =
+          XGetImage(display_, DefaultRootWindow(display_), x, y, 1, 1, AllPlanes, ZPixmap);
+      pixels.push_back(image ? XGetPixel(image, 0, 0) : 0);
+      if (image) XDestroyImage(image);
+    }
+    return pixels;
+  }
+
+  void run() {
+    for (; !done_; std::this_thread::sleep_for(200us)) {
+      if (points_.empty()) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display_, layer_, &attributes) ||
+            attributes.map_state != IsViewable)
+          continue;
+        int count = 0, ordering = 0;
+        XRectangle* rects = XShapeGetRectangles(display_, layer_, ShapeBounding, &count, &ordering);
+        for (int i = 0; i < count && points_.size() < 4; ++i)
+          if (rects[i].width >= 3 && rects[i].height >= 3)
+            points_.emplace_back(attributes.x + rects[i].x + rects[i].width / 2,
+                                 attributes.y + rects[i].y + rects[i].height / 2);
+        if (rects) XFree(rects);
+        if (points_.empty()) points_.emplace_back(attributes.x + 1, attributes.y + 1);
+      }
+      const auto at = Clock::now();
+      reads_.emplace_back(at, read());
+      mapped_ = true;
+    }
+  }
+
+  Window layer_;
+  Display* display_;
+  std::thread thread_;
+  std::atomic<bool> done_ = false;
+  std::atomic<bool> mapped_ = false;
+  std::vector<std::pair<int, int>> points_;
+  std::vector<std::pair<Clock::time_point, std::vector<unsigned long>>> reads_;
+};
+
+// The label layer: this process's window covering the whole primary screen.
+QWindow* labelLayer() {
+  for (QWindow* window : QGuiApplication::topLevelWindows())
+    if (window->width() >= 640 && window->height() >= 480) return window;
+  return nullptr;
+}
+
 // A visible window of this process covering the whole primary screen, mapped on the server: the
 // label layer.
 bool labelsMapped(Display* display) {
@@ -322,8 +415,10 @@ std::string stageColumn(std::size_t column) {
 // (longer than the accessibility layer keeps an answer).
 constexpr auto modifiersAhead = 120ms;
 constexpr auto betweenEntries = 1200ms;
+// How long the labels are left to settle before their pixels are taken as the ones they show.
+constexpr auto settling = 150ms;
 
-// Times the click gesture, sent as real input, to the label layer mapped on screen while the
+// Times the click gesture, sent as real input, to the labels' pixels on the screen while the
 // application runs in front: its first entry after it started apart from the median of the later
 // ones, and where each entry's time went.
 void gestureToLabels(benchmark::State& state, const EntryApp& app) {
@@ -381,6 +476,9 @@ void gestureToLabels(benchmark::State& state, const EntryApp& app) {
     key(super, true);
     key(shift, true);
     pumpFor(modifiersAhead);
+    std::unique_ptr<PaintWatch> watch;
+    if (QWindow* layer = labelLayer())
+      watch = std::make_unique<PaintWatch>(static_cast<Window>(layer->winId()));
     stageTrace::take();
     const auto sent = Clock::now();
     auto since = [&] {
@@ -398,9 +496,16 @@ void gestureToLabels(benchmark::State& state, const EntryApp& app) {
           service->lastDiscovery() != before)
         discoveredAt = since();
     });
-    const bool shown = pumpUntil([&] { return labelsMapped(display); }, 3s);
+    // The service's thread asks the server nothing meanwhile: each question would wait on it.
+    const bool seen = watch ? pumpUntil([&] { return watch->mapped(); }, 3s)
+                            : pumpUntil([&] { return labelsMapped(display); }, 3s);
+    if (watch) pumpFor(settling);
+    const std::optional<Clock::time_point> painted =
+        watch ? watch->settled() : std::optional<Clock::time_point>();
+    const bool shown = seen && (!watch || painted);
     service->removeObserver(token);
-    const double milliseconds = since();
+    const double milliseconds =
+        painted ? std::chrono::duration<double, std::milli>(*painted - sent).count() : since();
     state.SetIterationTime(milliseconds / 1000);
     if (!shown) return state.SkipWithError("the labels did not appear");
     const stageTrace::Figures traced = stageTrace::take();

@@ -63,6 +63,11 @@ for ref in "${refs[@]}"; do
     git archive "$commit" | tar -x -C "$dir/src"
   fi
   cp bench/ServiceBench.cpp bench/BenchChild.hpp "$dir/src/bench/"
+  # Today's benchmark watches the labels' shape, which takes libXext.
+  if ! grep -q 'PkgConfig::XEXT' "$dir/src/bench/CMakeLists.txt"; then
+    sed -i 's/^  add_executable(tovrel-service-bench ServiceBench.cpp)$/&\n  pkg_check_modules(XEXT REQUIRED IMPORTED_TARGET xext)\n  target_link_libraries(tovrel-service-bench PRIVATE PkgConfig::XEXT)/' \
+      "$dir/src/bench/CMakeLists.txt"
+  fi
   if [[ ! -f $dir/src/core/StageTrace.cpp ]]; then
     cp core/StageTrace.hpp core/StageTrace.cpp "$dir/src/core/"
     sed -i 's/^  ScrollSession.cpp$/  ScrollSession.cpp\n  StageTrace.cpp/' "$dir/src/core/CMakeLists.txt"
