@@ -1,9 +1,10 @@
 #include "platform/x11/overlay/QtOverlayPanel.hpp"
 
 #include <QtGui/qguiapplication_platform.h>
+#include <QBackingStore>
 #include <QGuiApplication>
+#include <QPaintEvent>
 #include <QPainter>
-#include <QRasterWindow>
 #include <QScreen>
 #include <QSurfaceFormat>
 #include <QVariantAnimation>
@@ -82,9 +83,14 @@ bool translucencyWorks() {
   return running;
 }
 
-class QtOverlayPanel::Surface : public QRasterWindow {
+// Paints itself rather than through Qt's paint-device window: that one paints the whole window
+// twice for each exposure, and only once the exposure has come back from the server, which can
+// take milliseconds after the window is mapped. Mapped and painted at once, the labels show as
+// soon as the server has them.
+class QtOverlayPanel::Surface : public QWindow {
  public:
-  Surface() {
+  Surface() : store_(this) {
+    setSurfaceType(QSurface::RasterSurface);
     setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
              Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput |
              Qt::NoDropShadowWindowHint | Qt::X11BypassWindowManagerHint);
@@ -99,16 +105,73 @@ class QtOverlayPanel::Surface : public QRasterWindow {
   }
 
   overlay::Drawing drawing;
+  // Where a pixel can be seen: the whole window with a compositor, only its shape without.
+  bool wholeWindowShows = true;
+
+  QRegion everything() const { return QRect(QPoint(0, 0), size()); }
+
+  // Makes the pixels' store ahead of the first showing, which would otherwise wait for it.
+  void prepare() {
+    if (store_.size() != size()) store_.resize(size());
+  }
+
+  // The server has mapped the window once show() returns: its pixels follow at once.
+  void map() {
+    paintedSinceMapped_ = false;
+    show();
+    paint(everything());
+  }
+
+  // Paints what can be seen of `region` and sends it to the server.
+  void paint(const QRegion& region) {
+    if (!isVisible()) return;
+    const QRegion seen = region & (wholeWindowShows ? everything() : mask());
+    if (seen.isEmpty()) return;
+    prepare();
+    // A store with an alpha channel clears what it is about to paint.
+    store_.beginPaint(seen);
+    {
+      QPainter painter(store_.paintDevice());
+      painter.setClipRegion(seen);
+      if (!keptByServer()) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(seen.boundingRect(), Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+      }
+      painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+      drawing.paint(painter);
+    }
+    store_.endPaint();
+    // As one rectangle: the server takes each rectangle as a request of its own, and the shape
+    // hides whatever lies between the parts painted.
+    store_.flush(seen.boundingRect());
+    paintedSinceMapped_ = true;
+  }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(QRect(QPoint(0, 0), size()), Qt::transparent);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    drawing.paint(painter);
+  void paintEvent(QPaintEvent* event) override {
+    // A window with an alpha channel is composited: the server keeps what it drew and exposes it
+    // only when it is mapped or resized, each painted already. Painting such an exposure again
+    // would wait on the server for the first paint to be done.
+    if (paintedSinceMapped_ && keptByServer()) return;
+    paint(event->region());
   }
+
+ private:
+  bool keptByServer() {
+    if (!kept_) {
+      Display* display = qtDisplay();
+      XWindowAttributes attributes{};
+      kept_ = display != nullptr &&
+              XGetWindowAttributes(display, static_cast<::Window>(winId()), &attributes) != 0 &&
+              attributes.depth == 32;
+    }
+    return *kept_;
+  }
+
+  QBackingStore store_;
+  bool paintedSinceMapped_ = false;
+  std::optional<bool> kept_;
 };
 
 QtOverlayPanel::QtOverlayPanel(Rect contentRect, std::function<bool()> compositing)
@@ -117,6 +180,7 @@ QtOverlayPanel::QtOverlayPanel(Rect contentRect, std::function<bool()> compositi
       frame_(contentRect) {
   if (const auto pixels = pixelsOf(frame_)) surface_->setGeometry(*pixels);
   surface_->create();
+  surface_->prepare();
 }
 
 QtOverlayPanel::~QtOverlayPanel() {
@@ -181,6 +245,7 @@ void QtOverlayPanel::refresh() {
   const QSizeF bounds = pixels ? QSizeF(frame_.width, frame_.height) : QSizeF();
   surface.drawing = overlay::drawing(content_, bounds);
   bool mapped = shown_ && pixels.has_value();
+  surface.wholeWindowShows = translucent_;
   if (mapped && translucent_) {
     if (!surface.mask().isEmpty()) surface.setMask(QRegion());
   } else if (mapped) {
@@ -193,9 +258,10 @@ void QtOverlayPanel::refresh() {
     surface.hide();
     return;
   }
-  if (!surface.isVisible()) surface.show();
-  // Painted when the main loop next turns, however many changes come before.
-  surface.update();
+  if (!surface.isVisible())
+    surface.map();
+  else
+    surface.paint(surface.everything());
 }
 
 void QtOverlayPanel::applyAlpha(double alpha) {
