@@ -16,12 +16,16 @@
 
 #include "DesktopHarness.hpp"
 #include "QtTestApp.hpp"
+#include "platform/x11/overlay/QtOverlayDrawing.hpp"
+#include "platform/x11/overlay/QtOverlayPanel.hpp"
 #include "platform/x11/overlay/QtOverlayServices.hpp"
 
 // After Qt: X's headers define macros that break Qt's.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -134,6 +138,15 @@ std::vector<QString> windowNames(const QDBusConnection& bus, pid_t pid) {
 
 // ── The X side ──
 
+// What the screen shows at a root pixel.
+QColor screenPixel(Display* display, int x, int y) {
+  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr) return {};
+  const unsigned long value = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  return QColor::fromRgb(static_cast<QRgb>(value));
+}
+
 // The child of the root that holds `window` (the manager's frame, or the window itself).
 Window topLevel(Display* display, Window window) {
   for (int depth = 0; depth < 16; ++depth) {
@@ -186,6 +199,29 @@ TEST_F(OverlayDesktopTest, OverlayFloatsTakesNoFocusPassesClicksAndStaysOutOfAcc
   XWindowAttributes attributes{};
   ASSERT_NE(XGetWindowAttributes(display, *overlay, &attributes), 0);
   EXPECT_TRUE(attributes.override_redirect);
+
+  // The screen shows the display's own pixels: inside its edge, its material over what lies
+  // beneath, which without a compositing manager is black.
+  {
+    const int y = attributes.y + attributes.height / 2;
+    const QColor beneath = platform::x11::compositingManagerRunning()
+                               ? screenPixel(display, attributes.x - 4, y)
+                               : QColor(Qt::black);
+    const QColor material = platform::x11::overlay::palette::material();
+    auto near = [&](int seen, int top, int under) {
+      return std::abs(seen - (top * material.alphaF() + under * (1 - material.alphaF()))) <= 6;
+    };
+    QColor seen;
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+          seen = screenPixel(display, attributes.x + 6, y);
+          return near(seen.red(), material.red(), beneath.red()) &&
+                 near(seen.green(), material.green(), beneath.green()) &&
+                 near(seen.blue(), material.blue(), beneath.blue());
+        },
+        2s))
+        << seen.name().toStdString() << " over " << beneath.name().toStdString();
+  }
 
   // A click on the drawn part of the overlay lands in the receiver; the focus stays there.
   ASSERT_TRUE(receiver->activate());
