@@ -21,6 +21,7 @@ namespace {
 constexpr double reconnectInterval = 2.0;  // seconds between attempts to reach a missing bus
 constexpr double refreshInterval = 0.5;    // seconds between registry refreshes on misses
 constexpr double addressTimeout = 1.0;     // seconds the session bus may take to name the bus
+constexpr double greetingTimeout = 1.0;  // seconds an application may take to give its own address
 // Calls in flight at once. Each call's time-out runs from its own sending, so a bounded window
 // keeps every call's wait short however many a batch holds (an application answers some
 // 30,000 a second), far inside the bus's per-connection reply limit, while still keeping the
@@ -93,6 +94,7 @@ Bus::Bus() {
 }
 
 Bus::~Bus() {
+  closeDirect([](const QString&) { return true; });
   std::lock_guard lock(connectionMutex_);
   connection_.reset();
   QDBusConnection::disconnectFromBus(connectionName_);
@@ -207,6 +209,7 @@ void Bus::refresh(double timeout, AXError& error) {
   };
   std::erase_if(pids_, [&](const auto& entry) { return gone(entry.first); });
   std::erase_if(greeted_, gone);
+  closeDirect(gone);
 }
 
 void Bus::greet(const std::vector<QString>& applications) {
@@ -220,12 +223,58 @@ void Bus::greet(const std::vector<QString>& applications) {
   if (fresh.empty()) return;
   auto bus = connection();
   if (!bus) return;
-  // Sent, not called: the reply is never waited for, and QtDBus drops it (it has no way to mark a
-  // call as wanting none).
-  for (const auto& name : fresh)
-    bus->send(QDBusMessage::createMethodCall(name, rootPath,
-                                             QStringLiteral("org.a11y.atspi.Application"),
-                                             QStringLiteral("GetApplicationBusAddress")));
+  // Never waited for: the answer is read when a call to the application is next sent, if it is in.
+  std::lock_guard lock(directMutex_);
+  for (const auto& name : fresh) {
+    const auto ask =
+        QDBusMessage::createMethodCall(name, rootPath, QStringLiteral("org.a11y.atspi.Application"),
+                                       QStringLiteral("GetApplicationBusAddress"));
+    direct_.insert_or_assign(name,
+                             Direct{bus->asyncCall(ask, timeoutMilliseconds(greetingTimeout)), {}});
+  }
+}
+
+void Bus::closeDirect(const std::function<bool(const QString&)>& gone) {
+  std::lock_guard lock(directMutex_);
+  std::erase_if(direct_, [&](const auto& entry) {
+    if (!gone(entry.first)) return false;
+    if (!entry.second.connectionName.isEmpty())
+      QDBusConnection::disconnectFromPeer(entry.second.connectionName);
+    return true;
+  });
+}
+
+std::optional<QDBusConnection> Bus::connectionFor(const QString& service) {
+  auto bus = connection();
+  if (!bus) return bus;
+  std::lock_guard lock(directMutex_);
+  const auto found = direct_.find(service);
+  if (found == direct_.end()) return bus;
+  Direct& direct = found->second;
+  if (direct.address) {
+    if (!direct.address->isFinished()) return bus;
+    const QDBusMessage reply = direct.address->reply();
+    direct.address.reset();
+    const QString address = reply.type() == QDBusMessage::ReplyMessage
+                                ? reply.arguments().value(0).toString()
+                                : QString();
+    // Only a socket on this machine: an application has no business sending its reader elsewhere.
+    if (!address.startsWith(QLatin1String("unix:"))) return bus;
+    const QString name = connectionName_ + QLatin1Char('/') + service;
+    // A socket on this machine connects at once; the handshake is made with the first call, which
+    // has its own time-out.
+    if (QDBusConnection::connectToPeer(address, name).isConnected())
+      direct.connectionName = name;
+    else
+      QDBusConnection::disconnectFromPeer(name);
+  }
+  if (direct.connectionName.isEmpty()) return bus;
+  QDBusConnection peer(direct.connectionName);
+  if (peer.isConnected()) return peer;
+  // Lost (the application closed it, or left): its calls go through the bus from now on.
+  QDBusConnection::disconnectFromPeer(direct.connectionName);
+  direct.connectionName.clear();
+  return bus;
 }
 
 std::optional<std::int32_t> Bus::pidOf(const QString& busName, double timeout) {
@@ -247,10 +296,40 @@ std::optional<std::int32_t> Bus::pidOf(const QString& busName, double timeout) {
 }
 
 void Bus::forget(const QString& busName) {
-  std::lock_guard lock(cacheMutex_);
-  pids_.erase(busName);
-  std::erase_if(applications_, [&](const auto& entry) { return entry.first == busName; });
+  {
+    std::lock_guard lock(cacheMutex_);
+    pids_.erase(busName);
+    std::erase_if(applications_, [&](const auto& entry) { return entry.first == busName; });
+    greeted_.erase(busName);
+  }
+  closeDirect([&](const QString& name) { return name == busName; });
 }
+
+// ── Sending ──
+
+namespace {
+
+// The connection each call of one run goes out on, looked up once per application.
+class Route {
+ public:
+  explicit Route(Bus& bus) : bus_(bus), busConnection_(bus.connection()) {}
+  bool open() const { return busConnection_.has_value(); }
+  QDBusConnection to(const QDBusMessage& message) {
+    if (!current_ || message.service() != service_) {
+      service_ = message.service();
+      current_ = bus_.connectionFor(service_).value_or(*busConnection_);
+    }
+    return *current_;
+  }
+
+ private:
+  Bus& bus_;
+  std::optional<QDBusConnection> busConnection_;
+  std::optional<QDBusConnection> current_;
+  QString service_;
+};
+
+}  // namespace
 
 // ── Batch ──
 
@@ -267,8 +346,8 @@ void Batch::run() {
   errors_.assign(requests_.size(), AXError::cannotComplete);
   overall_ = AXError::success;
   if (requests_.empty()) return;
-  const auto connection = bus_.connection();
-  if (!connection) {
+  Route route(bus_);
+  if (!route.open()) {
     overall_ = AXError::cannotComplete;
     return;
   }
@@ -278,7 +357,8 @@ void Batch::run() {
   while (next < requests_.size() || !inFlight.empty()) {
     while (next < requests_.size() && inFlight.size() < maxInFlight &&
            overall_ != AXError::cannotComplete) {
-      inFlight.emplace_back(next, connection->asyncCall(requests_[next], milliseconds));
+      inFlight.emplace_back(next,
+                            route.to(requests_[next]).asyncCall(requests_[next], milliseconds));
       ++next;
     }
     if (inFlight.empty()) break;  // the rest stays unsent: the application stopped answering
@@ -308,8 +388,8 @@ void Pipeline::add(const ObjectRef& ref, const QString& interface, const QString
 }
 
 AXError Pipeline::run() {
-  const auto connection = bus_.connection();
-  if (!connection) {
+  Route route(bus_);
+  if (!route.open()) {
     unsent_.clear();
     return AXError::cannotComplete;
   }
@@ -324,7 +404,7 @@ AXError Pipeline::run() {
     while (!unsent_.empty() && inFlight.size() < maxInFlight && overall == AXError::success) {
       auto [message, handler] = std::move(unsent_.front());
       unsent_.pop_front();
-      inFlight.emplace_back(connection->asyncCall(message, milliseconds), std::move(handler));
+      inFlight.emplace_back(route.to(message).asyncCall(message, milliseconds), std::move(handler));
     }
     if (inFlight.empty()) break;
     auto [pending, handler] = std::move(inFlight.front());

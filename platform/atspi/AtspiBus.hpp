@@ -1,11 +1,13 @@
 #pragma once
 
-// The accessibility bus as the elements use it: one QtDBus connection shared by every thread,
-// calls sent together and waited for together with an explicit time-out each (the D-Bus default
-// of 25 s never applies), and the table of registered applications by process id.
+// The accessibility bus as the elements use it: one QtDBus connection shared by every thread (and
+// an application's own connection beside it where the application offers one), calls sent together
+// and waited for together with an explicit time-out each (the D-Bus default of 25 s never applies),
+// and the table of registered applications by process id.
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QString>
 #include <QVariant>
 
@@ -60,13 +62,27 @@ class Bus {
   // An application that stopped answering as itself: look it up afresh next time.
   void forget(const QString& busName);
 
+  // The connection that carries calls to `service` fastest: the application's own, once it has
+  // offered one and while it holds, else the bus. Through the bus each call is read and sent on
+  // again by the bus daemon, which takes longer than most answers.
+  std::optional<QDBusConnection> connectionFor(const QString& service);
+
  private:
   void connectLocked();
   void refresh(double timeout, AXError& error);
   // Asks applications newly met for their bus address, as every accessibility client does when it
-  // meets one, once each and with the reply left unread: Chromium keeps its windows' activity to
-  // itself until it is asked.
+  // meets one, once each: Chromium keeps its windows' activity to itself until it is asked. The
+  // answer, read once it is in, opens a connection of the application's own.
   void greet(const std::vector<QString>& applications);
+  // Closes the connections of the applications `gone` names.
+  void closeDirect(const std::function<bool(const QString&)>& gone);
+
+  // An application's own connection: the answer to the greeting until it is read, then the name
+  // of the connection opened with its address (empty when it offered none or it was lost).
+  struct Direct {
+    std::optional<QDBusPendingCall> address;
+    QString connectionName;
+  };
 
   std::mutex connectionMutex_;
   QString connectionName_;
@@ -78,6 +94,8 @@ class Bus {
   std::vector<std::pair<QString, std::int32_t>> applications_;  // registry order
   std::map<QString, std::int32_t> pids_;
   std::set<QString> greeted_;  // of the applications the registry lists
+  std::mutex directMutex_;
+  std::map<QString, Direct> direct_;  // by the application's bus name
   double lastRefresh_ = -1e9;
   AXError lastRefreshError_ = AXError::success;
 };
