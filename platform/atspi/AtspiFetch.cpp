@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -702,6 +703,17 @@ bool outside(const Extents& inner, const Extents& outer) {
          inner.y + inner.height <= outer.y || outer.y + outer.height <= inner.y;
 }
 
+// A showing page its browser has not placed yet (see awaitPlacement).
+bool unplaced(const NodeState& node) {
+  std::lock_guard lock(node.mutex);
+  if (!node.role.value || !node.role.value->ok() ||
+      static_cast<Role>(node.role.value->value()) != Role::documentWeb)
+    return false;
+  if (!node.extents.value || !node.extents.value->ok()) return false;
+  const Extents& frame = node.extents.value->value();
+  return frame.x == -1 && frame.y == -1 && frame.width == -1 && frame.height == -1;
+}
+
 std::optional<Extents> knownExtents(const NodeState& node) {
   std::lock_guard lock(node.mutex);
   if (!node.extents.value || !node.extents.value->ok()) return std::nullopt;
@@ -899,6 +911,9 @@ class TreeFetch {
     return error;
   }
 
+  // The showing pages the read found not placed yet.
+  const std::vector<NodeStatePtr>& unplacedPages() const { return unplaced_; }
+
  private:
   void ask(const NodeStatePtr& node, unsigned needs, std::function<void()> then) {
     const Asks asks = plan(shared_, *node, needs, now_, 0);
@@ -966,6 +981,7 @@ class TreeFetch {
   // through, so that below a node the walk does not look into nothing is asked, as a read without
   // the cache would leave it.
   void open(const NodeStatePtr& node, int depth) {
+    if (unplaced(*node)) unplaced_.push_back(node);
     if (const auto found = learnt_.find(node.get()); found != learnt_.end() && found->second) {
       const auto parent = handled_.find(found->second);
       if (parent == handled_.end()) {
@@ -1077,6 +1093,7 @@ class TreeFetch {
 
   Shared& shared_;
   const double timeout_;
+  std::vector<NodeStatePtr> unplaced_;
   Pipeline pipeline_;
   const double now_;
   const std::size_t maxNodes_;
@@ -1367,7 +1384,64 @@ void askCacheEarly(Shared& shared, const NodeStatePtr& application, double timeo
   replaced = std::exchange(shared.earlyCache[application->ref.bus], std::move(early));
 }
 
+namespace {
+
+// How long a read waits for a page to be placed, and how often it asks meanwhile.
+constexpr double placementWait = 0.5;
+constexpr auto placementPoll = std::chrono::milliseconds(10);
+// A page that was waited for in vain is not waited for again this long.
+constexpr double placementRetry = 10.0;
+
+// Forgets what was read below `node`: its descendants are asked again.
+void forgetBelow(const NodeState& node, int depth = 0) {
+  if (depth >= maxTreeDepth) return;
+  std::vector<NodeStatePtr> children;
+  {
+    std::lock_guard lock(node.mutex);
+    if (node.children.value && node.children.value->ok()) children = node.children.value->value();
+  }
+  for (const auto& child : children) {
+    forgetBelow(*child, depth + 1);
+    child->invalidate();
+  }
+}
+
+// A browser that keeps its pages in processes of their own learns where a page's elements lie,
+// and their names, only once a client first asks: until then, for some tens of milliseconds, it
+// places every one of them at (-1, -1), -1 by -1, and names none. Whether `pages` are placed
+// within placementWait, asked again meanwhile.
+bool awaitPlacement(Shared& shared, std::span<const NodeStatePtr> pages, double timeout) {
+  const double deadline = monotonicSeconds() + placementWait;
+  for (const auto& page : pages) {
+    std::lock_guard lock(page->mutex);
+    page->placementAwaitedAt = monotonicSeconds();
+  }
+  while (monotonicSeconds() < deadline) {
+    std::this_thread::sleep_for(placementPoll);
+    if (fetch(shared, pages, needExtents, timeout, needExtents) == AXError::cannotComplete)
+      return false;
+    if (std::none_of(pages.begin(), pages.end(),
+                     [](const NodeStatePtr& page) { return unplaced(*page); }))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 AXError fetchTree(Shared& shared, const NodeStatePtr& root, double timeout, std::size_t maxNodes) {
+  TreeFetch first(shared, timeout, maxNodes);
+  const AXError error = first.run(root);
+  std::vector<NodeStatePtr> pages;
+  const double now = monotonicSeconds();
+  for (const auto& page : first.unplacedPages()) {
+    std::lock_guard lock(page->mutex);
+    if (now - page->placementAwaitedAt >= placementRetry) pages.push_back(page);
+  }
+  if (error == AXError::cannotComplete || pages.empty() || !awaitPlacement(shared, pages, timeout))
+    return error;
+  for (const auto& page : pages)
+    forgetBelow(*page);
   return TreeFetch(shared, timeout, maxNodes).run(root);
 }
 

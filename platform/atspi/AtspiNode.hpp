@@ -168,6 +168,8 @@ class NodeState : public std::enable_shared_from_this<NodeState> {
   // A read left its frame unasked (no walk uses it, see frameUnused), and when it last did.
   bool frameSkipped = false;
   double frameSkippedAt = -1e9;
+  // A page a read found not placed yet (see awaitPlacement), and when a read last waited for it.
+  double placementAwaitedAt = -1e9;
 
   // After a write or an action the object may have changed: read everything live again.
   void invalidate();

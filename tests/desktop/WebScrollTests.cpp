@@ -160,6 +160,27 @@ class WebScrollTest : public DesktopTest {
   QProcess process_;
 };
 
+// The browser learns where a page's elements lie only once a client first asks, and until then
+// places them nowhere: the read that first finds the page waits for it, so the first Clicking
+// after the browser starts labels the page too.
+TEST_F(WebScrollTest, TheFirstReadThatFindsThePageFindsItPlaced) {
+  open(page, "Scroll page");
+  std::optional<platform::AXElement> found;
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        found = elementWhere([](const platform::AXElement&, const std::string& role) {
+          return role == "AXWebArea";
+        });
+        return found.has_value();
+      },
+      60s))
+      << "the page never became readable";
+  const auto frame = targets::frame(*found);
+  ASSERT_TRUE(frame.has_value());
+  EXPECT_GT(frame->width, 0);
+  EXPECT_GT(frame->height, 0);
+}
+
 TEST_F(WebScrollTest, ThePointerIsParkedOverThePageNotTheBoxUnderItsCentre) {
   open(page, "Scroll page");
   std::optional<Frame> box;
