@@ -528,6 +528,19 @@ struct Asks {
   unsigned afterInterfaces = 0;
 };
 
+// A field a person types into, which a placeholder may name.
+bool isTextField(std::uint32_t role) {
+  switch (static_cast<Role>(role)) {
+    case Role::entry:
+    case Role::passwordText:
+    case Role::spinButton:
+    case Role::text:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // What to ask of `node` out of `needs`: what it does not know freshly (or, for the needs in
 // `live`, at all), where a question of an interface goes only to a node known to offer it. A
 // node known not to offer it has the answer "no value" without asking; one whose interfaces are
@@ -555,6 +568,12 @@ Asks plan(Shared& shared, NodeState& node, unsigned needs, double now, unsigned 
   }
   Asks asks;
   asks.now = needs & ~(freshMask(node, now) & ~live);
+  if ((asks.now & needAttributes) && node.conventions.attributesNameOnlyTextFields &&
+      node.role.value && node.role.value->ok() && !isTextField(node.role.value->value())) {
+    node.attributes = {
+        AXResult<std::map<std::string, std::string>>(std::map<std::string, std::string>{}), now};
+    asks.now &= ~needAttributes;
+  }
   const unsigned gated = asks.now & gatedNeeds;
   if (!gated) return asks;
   const auto& interfaces = node.interfaces.value;

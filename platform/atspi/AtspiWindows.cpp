@@ -26,7 +26,10 @@ ToolkitConventions conventionsOf(std::string_view toolkitName, std::string_view 
     // tests that find nothing.
     if (program == "soffice.bin")
       return {.cachesItems = true, .complainsOfMissedHits = true, .mendsShiftedChildren = true};
-    return {.listsActions = true, .listsTranslatedActions = true, .cachesItems = true};
+    return {.listsActions = true,
+            .listsTranslatedActions = true,
+            .cachesItems = true,
+            .attributesNameOnlyTextFields = true};
   }
   return {.visibleMeansShowing = true,
           .windowRelativeExtents = true,

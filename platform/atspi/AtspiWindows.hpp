@@ -67,6 +67,9 @@ struct ToolkitConventions {
   // toolkit's menu bar above them (by that bar's height), while the toolkit's widgets among them
   // are placed where they are drawn: each object is placed by childShift.
   bool mendsShiftedChildren = false;
+  // Its elements' attributes name nothing but a text field (its placeholder): another element is
+  // not asked them.
+  bool attributesNameOnlyTextFields = false;
 };
 // `program` is the application's process name, as the system shows it.
 ToolkitConventions conventionsOf(std::string_view toolkitName, std::string_view version,

@@ -45,6 +45,8 @@ TEST(AtspiWindows, OnlyGtkFourAndLaterPlaceElementsWithinTheirWindow) {
     // A browser's plain element presses when the page listens for a click on it.
     EXPECT_EQ(conventions.pressesOnlyOnControls, relative) << name << " " << version;
     EXPECT_FALSE(conventions.complainsOfMissedHits) << name << " " << version;
+    // GTK 3's attributes name only its text fields (a placeholder).
+    EXPECT_EQ(conventions.attributesNameOnlyTextFields, gtk3) << name << " " << version;
   }
   // An office suite says it is GTK 3, yet most of its objects complain of every list of actions:
   // each name is asked by its index there.
@@ -53,6 +55,7 @@ TEST(AtspiWindows, OnlyGtkFourAndLaterPlaceElementsWithinTheirWindow) {
   EXPECT_FALSE(office.listsTranslatedActions);
   EXPECT_TRUE(office.cachesItems);
   EXPECT_TRUE(office.complainsOfMissedHits);
+  EXPECT_FALSE(office.attributesNameOnlyTextFields);
   EXPECT_TRUE(conventionsOf("gtk", "3.24.38", "gedit").listsTranslatedActions);
 }
 
