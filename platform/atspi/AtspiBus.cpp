@@ -244,22 +244,20 @@ void Bus::closeDirect(const std::function<bool(const QString&)>& gone) {
   });
 }
 
-std::optional<QDBusConnection> Bus::connectionFor(const QString& service) {
-  auto bus = connection();
-  if (!bus) return bus;
+std::optional<QDBusConnection> Bus::directConnection(const QString& service) {
   std::lock_guard lock(directMutex_);
   const auto found = direct_.find(service);
-  if (found == direct_.end()) return bus;
+  if (found == direct_.end()) return std::nullopt;
   Direct& direct = found->second;
   if (direct.address) {
-    if (!direct.address->isFinished()) return bus;
+    if (!direct.address->isFinished()) return std::nullopt;
     const QDBusMessage reply = direct.address->reply();
     direct.address.reset();
     const QString address = reply.type() == QDBusMessage::ReplyMessage
                                 ? reply.arguments().value(0).toString()
                                 : QString();
     // Only a socket on this machine: an application has no business sending its reader elsewhere.
-    if (!address.startsWith(QLatin1String("unix:"))) return bus;
+    if (!address.startsWith(QLatin1String("unix:"))) return std::nullopt;
     const QString name = connectionName_ + QLatin1Char('/') + service;
     // A socket on this machine connects at once; the handshake is made with the first call, which
     // has its own time-out.
@@ -268,13 +266,13 @@ std::optional<QDBusConnection> Bus::connectionFor(const QString& service) {
     else
       QDBusConnection::disconnectFromPeer(name);
   }
-  if (direct.connectionName.isEmpty()) return bus;
+  if (direct.connectionName.isEmpty()) return std::nullopt;
   QDBusConnection peer(direct.connectionName);
   if (peer.isConnected()) return peer;
   // Lost (the application closed it, or left): its calls go through the bus from now on.
   QDBusConnection::disconnectFromPeer(direct.connectionName);
   direct.connectionName.clear();
-  return bus;
+  return std::nullopt;
 }
 
 std::optional<std::int32_t> Bus::pidOf(const QString& busName, double timeout) {
@@ -317,7 +315,7 @@ class Route {
   QDBusConnection to(const QDBusMessage& message) {
     if (!current_ || message.service() != service_) {
       service_ = message.service();
-      current_ = bus_.connectionFor(service_).value_or(*busConnection_);
+      current_ = bus_.directConnection(service_).value_or(*busConnection_);
     }
     return *current_;
   }

@@ -62,10 +62,10 @@ class Bus {
   // An application that stopped answering as itself: look it up afresh next time.
   void forget(const QString& busName);
 
-  // The connection that carries calls to `service` fastest: the application's own, once it has
-  // offered one and while it holds, else the bus. Through the bus each call is read and sent on
-  // again by the bus daemon, which takes longer than most answers.
-  std::optional<QDBusConnection> connectionFor(const QString& service);
+  // The application's own connection, once it has offered one and while it holds; calls to
+  // `service` go through the bus otherwise. Through the bus each call is read and sent on again by
+  // the bus daemon, which takes longer than most answers.
+  std::optional<QDBusConnection> directConnection(const QString& service);
 
  private:
   void connectLocked();
