@@ -1,7 +1,7 @@
 // Discovery over the real accessibility bus, inside the private desktop: the fixture's window, a
 // generated window of 5,000 nodes, and real GTK 3 and GTK 4 applications (gtk3-widget-factory,
-// gnome-text-editor, gnome-font-viewer's grid of fonts), these side by side with a plain libatspi
-// walk of the same window (bench/atspi_walk.py). Each iteration
+// gnome-text-editor, gnome-font-viewer's grid of fonts) and a long page in Firefox, these side by
+// side with a plain libatspi walk of the same window (bench/atspi_walk.py). Each iteration
 // is one whole discovery as click mode runs it (default budget, extras, covering).
 #include <QApplication>
 
@@ -249,6 +249,49 @@ void BM_DiscoverGtk4FontGrid(benchmark::State& state) {
   measureBesideLibatspi(state, window.pid(), "gnome-font-viewer (GTK 4 grid)");
 }
 BENCHMARK(BM_DiscoverGtk4FontGrid)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+
+// A long web page (a table of 1,500 rows of a link, a button and text) in Firefox, whose one answer
+// of its cache describes over 9,000 objects, few of them on screen.
+void BM_DiscoverFirefoxLongPage(benchmark::State& state) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tovrel-bench-firefox";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "profile");
+  {
+    std::FILE* settings = std::fopen((dir / "profile" / "user.js").c_str(), "w");
+    std::FILE* page = std::fopen((dir / "page.html").c_str(), "w");
+    if (!settings || !page) {
+      if (settings) std::fclose(settings);
+      if (page) std::fclose(page);
+      state.SkipWithError("could not write the page");
+      return;
+    }
+    std::fputs(
+        "user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
+        "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
+        "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
+        "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
+        "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n",
+        settings);
+    std::fclose(settings);
+    std::fputs("<html><head><title>Long</title></head><body><h1>Long</h1><table>", page);
+    for (int row = 0; row < 1500; ++row)
+      std::fprintf(page,
+                   "<tr><td><a href=\"#%d\">Link %d</a></td><td><button>Button %d</button></td>"
+                   "<td>Text %d</td></tr>",
+                   row, row, row, row);
+    std::fputs("</table></body></html>", page);
+    std::fclose(page);
+  }
+  Child browser({"/usr/bin/env", "GNOME_ACCESSIBILITY=1", "/usr/bin/firefox-esr", "--no-remote",
+                 "--profile", (dir / "profile").string(),
+                 "file://" + (dir / "page.html").string()});
+  if (browser.pid() <= 0 || !ready(browser.pid(), 30)) {
+    state.SkipWithError("Firefox did not become discoverable");
+    return;
+  }
+  measureBesideLibatspi(state, browser.pid(), "Firefox, long page");
+}
+BENCHMARK(BM_DiscoverFirefoxLongPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 }  // namespace
 

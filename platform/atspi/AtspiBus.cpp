@@ -63,14 +63,21 @@ std::optional<QDBusArgument> argumentOf(const QVariant& value, const char* signa
   return argument;
 }
 
+// The path is read as the plain string it is on the wire: the bus library checked it already,
+// and checking it again costs more than the rest of a large answer.
 ObjectRef readReference(const QDBusArgument& argument) {
   ObjectRef ref;
-  QDBusObjectPath path;
   argument.beginStructure();
-  argument >> ref.bus >> path;
+  argument >> ref.bus >> ref.path;
   argument.endStructure();
-  ref.path = path.path();
   return ref;
+}
+
+std::uint32_t interfaceFlag(const QString& name) {
+  for (const auto& [known, flag] : interfaceNames()) {
+    if (name == QLatin1StringView(known.data(), static_cast<qsizetype>(known.size()))) return flag;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -560,11 +567,12 @@ std::optional<std::vector<CacheItem>> decodeCacheItems(const QVariant& value) {
   if (!argument) return std::nullopt;
   const QDBusArgument& in = *argument;
   std::vector<CacheItem> items;
+  QString name;
+  QString description;
+  QString interface;
   in.beginArray();
   while (!in.atEnd()) {
     CacheItem item;
-    QString name;
-    QString description;
     in.beginStructure();
     item.ref = readReference(in);
     readReference(in);  // its application
@@ -572,9 +580,8 @@ std::optional<std::vector<CacheItem>> decodeCacheItems(const QVariant& value) {
     in >> item.index >> item.childCount;
     in.beginArray();
     while (!in.atEnd()) {
-      QString interface;
       in >> interface;
-      item.interfaces.push_back(interface.toStdString());
+      item.interfaces |= interfaceFlag(interface);
     }
     in.endArray();
     uint role = 0;

@@ -190,7 +190,7 @@ struct CacheItem {
   ObjectRef parent;
   int index = -1;  // among its parent's children
   int childCount = 0;
-  std::vector<std::string> interfaces;
+  std::uint32_t interfaces = 0;  // Interface flags
   std::string name;
   std::uint32_t role = 0;
   std::string description;

@@ -278,9 +278,7 @@ void storeStates(NodeState& node, AXError error,
 }
 
 void storeInterfaces(Shared& shared, NodeState& node, AXError error,
-                     const std::optional<std::vector<std::string>>& names, double now) {
-  const auto flags =
-      names ? std::optional<std::uint32_t>(interfacesFromNames(*names)) : std::nullopt;
+                     std::optional<std::uint32_t> flags, double now) {
   store(node.interfaces, error, flags, now);
   if (error == AXError::success && flags) rememberInterfaces(shared, node.ref, *flags);
 }
@@ -353,9 +351,13 @@ std::vector<int> applyReply(Shared& shared, NodeState& node, Need need, AXError 
     case needStates:
       storeStates(node, error, decodeUints(value), now);
       break;
-    case needInterfaces:
-      storeInterfaces(shared, node, error, decodeStrings(value), now);
+    case needInterfaces: {
+      const auto names = decodeStrings(value);
+      storeInterfaces(
+          shared, node, error,
+          names ? std::optional<std::uint32_t>(interfacesFromNames(*names)) : std::nullopt, now);
       break;
+    }
     case needExtents:
       if (shift) {
         node.reportedExtents = extents;
@@ -813,6 +815,7 @@ class CacheIndex {
     }
     if (answer.error != AXError::success) return;
     items_ = std::move(answer.items);
+    byPath_.reserve(items_.size());
     for (const CacheItem& item : items_) {
       if (item.ref.bus != window->ref.bus) continue;
       byPath_[item.ref.path] = &item;
@@ -889,8 +892,8 @@ class CacheIndex {
 
  private:
   std::vector<CacheItem> items_;
-  std::map<QString, const CacheItem*> byPath_;
-  std::map<QString, std::vector<const CacheItem*>> byParent_;
+  std::unordered_map<QString, const CacheItem*> byPath_;
+  std::unordered_map<QString, std::vector<const CacheItem*>> byParent_;
 };
 
 // The read-ahead of one subtree. Replies come back in the order the calls went out, so a node's

@@ -102,7 +102,7 @@ StateSet StateSet::of(std::initializer_list<State> states) {
   return set;
 }
 
-std::uint32_t interfacesFromNames(const std::vector<std::string>& names) {
+std::span<const std::pair<std::string_view, Interface>> interfaceNames() {
   static constexpr std::array<std::pair<std::string_view, Interface>, 11> table = {{
       {"org.a11y.atspi.Accessible", accessibleInterface},
       {"org.a11y.atspi.Action", actionInterface},
@@ -116,9 +116,13 @@ std::uint32_t interfacesFromNames(const std::vector<std::string>& names) {
       {"org.a11y.atspi.Text", textInterface},
       {"org.a11y.atspi.Value", valueInterface},
   }};
+  return table;
+}
+
+std::uint32_t interfacesFromNames(const std::vector<std::string>& names) {
   std::uint32_t flags = 0;
   for (const auto& name : names) {
-    for (const auto& [known, flag] : table) {
+    for (const auto& [known, flag] : interfaceNames()) {
       if (name == known) flags |= flag;
     }
   }

@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/Accessibility.hpp"
@@ -155,6 +157,8 @@ enum Interface : std::uint32_t {
 };
 // From GetInterfaces' names ("org.a11y.atspi.Text", …); unknown names are ignored.
 std::uint32_t interfacesFromNames(const std::vector<std::string>& names);
+// Each interface's D-Bus name and its flag.
+std::span<const std::pair<std::string_view, Interface>> interfaceNames();
 
 // The relation whose targets name an element (AtspiRelationType).
 inline constexpr std::uint32_t relationLabelledBy = 2;
