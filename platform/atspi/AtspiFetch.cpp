@@ -741,6 +741,15 @@ std::optional<Extents> knownExtents(const NodeState& node) {
   return node.extents.value->value();
 }
 
+// The states of a page its stack does not show: neither visible nor showing.
+std::vector<std::uint32_t> unseen(std::vector<std::uint32_t> words) {
+  for (const State state : {State::visible, State::showing}) {
+    const auto bit = static_cast<unsigned>(state);
+    if (words.size() > bit / 32) words[bit / 32] &= ~(std::uint32_t{1} << (bit % 32));
+  }
+  return words;
+}
+
 // An application's cache as it answered, decoded.
 struct CacheAnswer {
   AXError error = AXError::cannotComplete;
@@ -823,6 +832,7 @@ class CacheIndex {
       // that opens it) is not counted as one.
       if (item.index >= 0) byParent_[item.parent.path].push_back(&item);
     }
+    if (window->conventions.stackPagesStayVisible) hidden_ = hiddenStackPages(items_);
   }
 
   // Stores what the cache says of `node` unless its facts are fresh already; its children only
@@ -852,10 +862,11 @@ class CacheIndex {
     // are asked after it, as a read without the cache asks them.
     if (mayHaveOwnSurface(item.role) && node.window && node.ref != node.window->topLevel)
       refs.reset();
+    const bool hidden = hidden_.count(node.ref.path) > 0;
     std::lock_guard lock(node.mutex);
-    if (node.role.fresh(now) && node.states.fresh(now)) return true;
+    if (node.role.fresh(now) && node.states.fresh(now) && !hidden) return true;
     store(node.role, AXError::success, std::optional<std::uint32_t>(item.role), now);
-    storeStates(node, AXError::success, item.states, now);
+    storeStates(node, AXError::success, hidden ? unseen(item.states) : item.states, now);
     storeInterfaces(shared, node, AXError::success, item.interfaces, now);
     storeName(node, AXError::success, item.name, now);
     store(node.description, AXError::success, std::optional<std::string>(item.description), now);
@@ -894,6 +905,7 @@ class CacheIndex {
   std::vector<CacheItem> items_;
   std::unordered_map<QString, const CacheItem*> byPath_;
   std::unordered_map<QString, std::vector<const CacheItem*>> byParent_;
+  std::set<QString> hidden_;
 };
 
 // The read-ahead of one subtree. Replies come back in the order the calls went out, so a node's
@@ -1382,6 +1394,63 @@ AXError fetch(Shared& shared, std::span<const NodeStatePtr> nodes, unsigned need
 
 AXError fetchOne(Shared& shared, const NodeStatePtr& node, unsigned needs, double timeout) {
   return fetch(shared, std::span<const NodeStatePtr>(&node, 1), needs, timeout);
+}
+
+std::set<QString> hiddenStackPages(const std::vector<CacheItem>& items) {
+  std::unordered_map<QString, const CacheItem*> byPath;
+  std::unordered_map<QString, std::vector<const CacheItem*>> pagesOf;
+  for (const CacheItem& item : items) {
+    byPath[item.ref.path] = &item;
+    if (static_cast<Role>(item.role) == Role::panel &&
+        !(item.interfaces & Interface::componentInterface))
+      pagesOf[item.parent.path].push_back(&item);
+  }
+  std::erase_if(pagesOf, [](const auto& stack) { return stack.second.size() < 2; });
+  std::unordered_map<QString, QString> stackOf;
+  for (const auto& [stack, pages] : pagesOf)
+    for (const CacheItem* page : pages)
+      stackOf[page->ref.path] = stack;
+
+  // The page of each stack that the focus lies in, climbing from every focused object; a stack
+  // the focus seems to lie in twice over is told nothing.
+  std::unordered_map<QString, std::optional<QString>> shown;
+  std::set<std::string> selectedTabs;
+  for (const CacheItem& item : items) {
+    const StateSet states = StateSet::fromWords(item.states);
+    if (static_cast<Role>(item.role) == Role::pageTab && states.has(State::selected) &&
+        !item.name.empty())
+      selectedTabs.insert(item.name);
+    if (!states.has(State::focused)) continue;
+    const CacheItem* at = &item;
+    for (int step = 0; at && step < 256; ++step) {
+      if (const auto stack = stackOf.find(at->ref.path); stack != stackOf.end()) {
+        auto [entry, added] = shown.try_emplace(stack->second, at->ref.path);
+        if (!added && entry->second != at->ref.path) entry->second.reset();
+      }
+      const auto parent = byPath.find(at->parent.path);
+      at = parent == byPath.end() || parent->second == at ? nullptr : parent->second;
+    }
+  }
+  std::set<QString> hidden;
+  for (const auto& [stack, pages] : pagesOf) {
+    std::optional<QString> page;
+    if (const auto focused = shown.find(stack); focused != shown.end()) {
+      page = focused->second;
+    } else {
+      for (const CacheItem* candidate : pages) {
+        if (!selectedTabs.count(candidate->name)) continue;
+        if (page) {
+          page.reset();
+          break;
+        }
+        page = candidate->ref.path;
+      }
+    }
+    if (!page) continue;
+    for (const CacheItem* other : pages)
+      if (other->ref.path != *page) hidden.insert(other->ref.path);
+  }
+  return hidden;
 }
 
 bool readAheadAllowed(const Shared& shared, double now) {

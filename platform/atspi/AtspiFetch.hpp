@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <span>
+#include <vector>
 
 #include "platform/atspi/AtspiNode.hpp"
 
@@ -83,5 +85,11 @@ bool readAheadAllowed(const Shared& shared, double now);
 void askCacheEarly(Shared& shared, const NodeStatePtr& application, double timeout);
 
 std::optional<std::uint32_t> decodeUint(const QVariant& value);
+
+// The paths of the stack pages (frameless panels, two or more under one parent) among `items`
+// that their stack does not show, for a toolkit that leaves them all "visible": the page shown
+// is the one that holds the focus, or else the one a selected tab names. A stack that shows
+// neither sign is not told apart.
+std::set<QString> hiddenStackPages(const std::vector<CacheItem>& items);
 
 }  // namespace tovrel::platform::atspi

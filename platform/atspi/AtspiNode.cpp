@@ -987,10 +987,20 @@ class AtspiElement : public AXNode {
           error == AXError::cannotComplete)
         return error;
       NodeStatePtr next;
+      // A child without a frame (the page a stack shows) holds what is drawn of it: the way
+      // leads through it when it is the only such child.
+      NodeStatePtr frameless;
+      int framelessCount = 0;
       for (auto child = children.value().rbegin(); child != children.value().rend(); ++child) {
         std::lock_guard lock((*child)->mutex);
         const auto& fact = (*child)->extents.value;
-        if (!fact || !fact->ok()) continue;
+        if (!fact || !fact->ok()) {
+          if (fact && fact->error() == AXError::noValue) {
+            frameless = *child;
+            ++framelessCount;
+          }
+          continue;
+        }
         const Extents& e = fact->value();
         if (e.width > 0 && e.height > 0 && x >= e.x && y >= e.y && x - e.x < e.width &&
             y - e.y < e.height) {
@@ -998,6 +1008,7 @@ class AtspiElement : public AXNode {
           break;
         }
       }
+      if (!next && framelessCount == 1) next = frameless;
       if (!next) break;
       current = next;
     }

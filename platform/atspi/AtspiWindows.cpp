@@ -37,7 +37,8 @@ ToolkitConventions conventionsOf(std::string_view toolkitName, std::string_view 
           .listsActions = true,
           .cachesItems = true,
           .offersFramesAndActions = true,
-          .pressesOnlyOnControls = true};
+          .pressesOnlyOnControls = true,
+          .stackPagesStayVisible = true};
 }
 
 std::string_view ownName(std::string_view reported, std::optional<std::uint32_t> role,

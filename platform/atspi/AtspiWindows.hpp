@@ -70,6 +70,9 @@ struct ToolkitConventions {
   // Its elements' attributes name nothing but a text field (its placeholder): another element is
   // not asked them.
   bool attributesNameOnlyTextFields = false;
+  // A stack leaves the pages it does not show "visible", each with the frames it had when last
+  // shown, over the page it shows (see hiddenStackPages).
+  bool stackPagesStayVisible = false;
 };
 // `program` is the application's process name, as the system shows it.
 ToolkitConventions conventionsOf(std::string_view toolkitName, std::string_view version,

@@ -1053,7 +1053,7 @@ TEST_F(Gtk4WindowTest, HeaderBarLabelsAndTheScrollOutlineLieInTheWindow) {
 class FontTileOpens : public Gtk4WindowTest, public ::testing::WithParamInterface<bool> {};
 
 // The first tile typed by its label, or the last found by its name, opens its font: the page
-// names the font's family in its header bar.
+// names the font's family in its header bar, and Clicking labels the page, not the grid.
 TEST_P(FontTileOpens, FromItsLabelOrItsName) {
   startApp(fontGrid);
   if (HasFatalFailure()) return;
@@ -1081,10 +1081,15 @@ TEST_P(FontTileOpens, FromItsLabelOrItsName) {
     typeHoldingLast(label, 80ms);
   const std::string family = name.substr(0, name.find(", "));
   std::optional<HintTarget::Frame> title;
-  EXPECT_TRUE(pumpUntil([&] {
+  ASSERT_TRUE(pumpUntil([&] {
     return (title = frameNamed(family)) && inside(*title) && title->y < window.y + 47;
   })) << "no page of '"
       << name << "' names '" << family << "' in its header bar";
+  // The grid stays below the page, unseen, its tiles where they were drawn: none has a label.
+  ASSERT_TRUE(waitForMode(InteractionMode::off));
+  ASSERT_FALSE(labelOf("Install").empty());
+  for (const auto& target : service_->router().click()->targets())
+    EXPECT_NE(target.role, "AXCell") << "'" << target.name << "' lies in the grid the page hides";
 }
 
 // An item of a list, tree or grid pressed from Clicking does what a click on it does: `typed`

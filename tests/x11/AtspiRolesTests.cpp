@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -364,6 +365,63 @@ TEST(AtspiRolesTest, AFrameAReadLeavesUnaskedIsNoneTheWalkReads) {
                                     c.placement, c.children)),
               c.unused)
         << static_cast<int>(c.role);
+}
+
+// A GTK 4 window of a stack of three pages (a, b, c) and a tab list of tabs named like them; each
+// case marks what holds the focus and which tab is selected, and names the pages left unseen.
+TEST(AtspiRolesTest, AStackShowsThePageThatHoldsTheFocusOrElseTheSelectedTab) {
+  const auto item = [](const char* path, const char* parent, Role role, const char* name,
+                       std::uint32_t interfaces, StateSet states) {
+    CacheItem item;
+    item.ref = {QStringLiteral(":1.1"), QString::fromLatin1(path)};
+    item.parent = {QStringLiteral(":1.1"), QString::fromLatin1(parent)};
+    item.role = static_cast<std::uint32_t>(role);
+    item.name = name;
+    item.interfaces = interfaces;
+    item.states = {static_cast<std::uint32_t>(states.bits),
+                   static_cast<std::uint32_t>(states.bits >> 32)};
+    return item;
+  };
+  const std::uint32_t framed = Interface::accessibleInterface | Interface::componentInterface;
+  const std::uint32_t frameless = Interface::accessibleInterface;
+  struct Case {
+    const char* focused;  // a path, or "" for none
+    const char* selectedTab;
+    std::set<QString> hidden;
+  };
+  const Case cases[] = {
+      {"/b/button", "", {"/a", "/c"}},
+      {"/c/button", "Page a", {"/a", "/b"}},  // the focus outweighs the tab
+      {"", "Page b", {"/a", "/c"}},
+      {"", "", {}},
+      {"/tabs/a", "", {}},  // the focus outside the stack tells nothing of it
+  };
+  const auto with = [](StateSet states, bool also, State state) {
+    if (also) states.bits |= StateSet::of({state}).bits;
+    return states;
+  };
+  for (const Case& c : cases) {
+    std::vector<CacheItem> items;
+    items.push_back(item("/stack", "/window", Role::panel, "", framed, {}));
+    for (const std::string page : {"a", "b", "c"}) {
+      const std::string name = "Page " + page, button = "/" + page + "/button",
+                        tab = "/tabs/" + page;
+      items.push_back(item(("/" + page).c_str(), "/stack", Role::panel, name.c_str(), frameless,
+                           StateSet::of({State::visible})));
+      items.push_back(
+          item(button.c_str(), ("/" + page).c_str(), Role::pushButton, "", framed,
+               with(StateSet::of({State::visible}), button == c.focused, State::focused)));
+      items.push_back(item(tab.c_str(), "/tabs", Role::pageTab, name.c_str(), framed,
+                           with(with({}, name == c.selectedTab, State::selected), tab == c.focused,
+                                State::focused)));
+    }
+    EXPECT_EQ(hiddenStackPages(items), c.hidden) << c.focused << " " << c.selectedTab;
+  }
+  // A lone frameless panel is no stack.
+  EXPECT_TRUE(hiddenStackPages(
+                  {item("/a", "/stack", Role::panel, "Page a", frameless, {}),
+                   item("/x", "/a", Role::pushButton, "", framed, StateSet::of({State::focused}))})
+                  .empty());
 }
 
 }  // namespace
