@@ -268,13 +268,29 @@ StateSet conventionalStates(const NodeState& node, StateSet states) {
   return states;
 }
 
+// Whether the last read able to tell found `ref` in a page its stack does not show.
+bool unshown(Shared& shared, const ObjectRef& ref) {
+  std::lock_guard lock(shared.unshownMutex);
+  const auto found = shared.unshown.find(ref.bus);
+  return found != shared.unshown.end() && found->second.count(ref.path) > 0;
+}
+
+// What a stack does not show is not visible, whatever it says.
+StateSet unseen(StateSet states) {
+  states.bits &= ~StateSet::of({State::visible, State::showing}).bits;
+  return states;
+}
+
 // Each fact as an answer brings it, its node's mutex held.
-void storeStates(NodeState& node, AXError error,
+void storeStates(Shared& shared, NodeState& node, AXError error,
                  const std::optional<std::vector<std::uint32_t>>& words, double now) {
-  store(node.states, error,
-        words ? std::optional<StateSet>(conventionalStates(node, StateSet::fromWords(*words)))
-              : std::nullopt,
-        now);
+  std::optional<StateSet> states;
+  if (words) {
+    states = conventionalStates(node, StateSet::fromWords(*words));
+    if (node.conventions.stackPagesStayVisible && unshown(shared, node.ref))
+      states = unseen(*states);
+  }
+  store(node.states, error, states, now);
 }
 
 void storeInterfaces(Shared& shared, NodeState& node, AXError error,
@@ -349,7 +365,7 @@ std::vector<int> applyReply(Shared& shared, NodeState& node, Need need, AXError 
       store(node.role, error, decodeUint(value), now);
       break;
     case needStates:
-      storeStates(node, error, decodeUints(value), now);
+      storeStates(shared, node, error, decodeUints(value), now);
       break;
     case needInterfaces: {
       const auto names = decodeStrings(value);
@@ -741,15 +757,6 @@ std::optional<Extents> knownExtents(const NodeState& node) {
   return node.extents.value->value();
 }
 
-// The states of a page its stack does not show: neither visible nor showing.
-std::vector<std::uint32_t> unseen(std::vector<std::uint32_t> words) {
-  for (const State state : {State::visible, State::showing}) {
-    const auto bit = static_cast<unsigned>(state);
-    if (words.size() > bit / 32) words[bit / 32] &= ~(std::uint32_t{1} << (bit % 32));
-  }
-  return words;
-}
-
 // An application's cache as it answered, decoded.
 struct CacheAnswer {
   AXError error = AXError::cannotComplete;
@@ -813,6 +820,7 @@ class CacheIndex {
                             (window->window && window->ref == window->window->topLevel);
       if (!topLevel) return;
     }
+    asked_ = true;
     CacheAnswer answer;
     {
       stageTrace::Scope scope(Stage::walk);
@@ -832,7 +840,11 @@ class CacheIndex {
       // that opens it) is not counted as one.
       if (item.index >= 0) byParent_[item.parent.path].push_back(&item);
     }
-    if (window->conventions.stackPagesStayVisible) hidden_ = hiddenStackPages(items_);
+    if (window->conventions.stackPagesStayVisible) {
+      hidden_ = hiddenStackPages(items_);
+      std::lock_guard lock(shared.unshownMutex);
+      shared.unshown[window->ref.bus] = hidden_;
+    }
   }
 
   // Stores what the cache says of `node` unless its facts are fresh already; its children only
@@ -866,7 +878,7 @@ class CacheIndex {
     std::lock_guard lock(node.mutex);
     if (node.role.fresh(now) && node.states.fresh(now) && !hidden) return true;
     store(node.role, AXError::success, std::optional<std::uint32_t>(item.role), now);
-    storeStates(node, AXError::success, hidden ? unseen(item.states) : item.states, now);
+    storeStates(shared, node, AXError::success, item.states, now);
     storeInterfaces(shared, node, AXError::success, item.interfaces, now);
     storeName(node, AXError::success, item.name, now);
     store(node.description, AXError::success, std::optional<std::string>(item.description), now);
@@ -906,6 +918,11 @@ class CacheIndex {
   std::unordered_map<QString, const CacheItem*> byPath_;
   std::unordered_map<QString, std::vector<const CacheItem*>> byParent_;
   std::set<QString> hidden_;
+  bool asked_ = false;
+
+ public:
+  // Whether the read asked the application for its cache.
+  bool asked() const { return asked_; }
 };
 
 // The read-ahead of one subtree. Replies come back in the order the calls went out, so a node's
@@ -947,6 +964,10 @@ class TreeFetch {
 
   // The showing pages the read found not placed yet.
   const std::vector<NodeStatePtr>& unplacedPages() const { return unplaced_; }
+  // How many nodes the read reached, and how many of them the cache described.
+  std::size_t visited() const { return visited_; }
+  std::size_t describedByCache() const { return learnt_.size(); }
+  bool askedCache() const { return cache_.asked(); }
 
  private:
   void ask(const NodeStatePtr& node, unsigned needs, std::function<void()> then) {
@@ -1450,6 +1471,11 @@ std::set<QString> hiddenStackPages(const std::vector<CacheItem>& items) {
     for (const CacheItem* other : pages)
       if (other->ref.path != *page) hidden.insert(other->ref.path);
   }
+  // Asked for its children, a stack names each page's content as its own child.
+  std::vector<QString> contents;
+  for (const CacheItem& item : items)
+    if (hidden.count(item.parent.path)) contents.push_back(item.ref.path);
+  hidden.insert(contents.begin(), contents.end());
   return hidden;
 }
 
@@ -1520,9 +1546,41 @@ bool awaitPlacement(Shared& shared, std::span<const NodeStatePtr> pages, double 
 
 }  // namespace
 
+// Marks hidden the pages of a stack below `root` that the toolkit leaves visible though it does
+// not show them (see hiddenStackPages). A read whose cache answer described the window already
+// knew them; a toolkit that describes only the objects a client has met describes a window first
+// read only once that read is done, so it is asked again.
+void hideUnshownPages(Shared& shared, const NodeStatePtr& root, double timeout) {
+  const CacheAnswer answer = askCache(shared.bus, root->ref.bus, timeout);
+  if (answer.error != AXError::success) return;
+  std::set<QString> hidden = hiddenStackPages(answer.items);
+  {
+    std::lock_guard lock(shared.unshownMutex);
+    shared.unshown[root->ref.bus] = hidden;
+  }
+  std::deque<NodeStatePtr> queue{root};
+  const double now = monotonicSeconds();
+  for (std::size_t seen = 0; !queue.empty() && !hidden.empty() && seen < 20000; ++seen) {
+    const NodeStatePtr node = std::move(queue.front());
+    queue.pop_front();
+    std::lock_guard lock(node->mutex);
+    if (hidden.erase(node->ref.path)) {
+      if (node->states.value && node->states.value->ok())
+        node->states = {AXResult<StateSet>(unseen(node->states.value->value())), now};
+      continue;
+    }
+    if (node->children.value && node->children.value->ok())
+      for (const auto& child : node->children.value->value())
+        queue.push_back(child);
+  }
+}
+
 AXError fetchTree(Shared& shared, const NodeStatePtr& root, double timeout, std::size_t maxNodes) {
   TreeFetch first(shared, timeout, maxNodes);
   const AXError error = first.run(root);
+  if (error != AXError::cannotComplete && root->conventions.stackPagesStayVisible &&
+      first.askedCache() && first.describedByCache() * 2 < first.visited())
+    hideUnshownPages(shared, root, timeout);
   std::vector<NodeStatePtr> pages;
   const double now = monotonicSeconds();
   for (const auto& page : first.unplacedPages()) {

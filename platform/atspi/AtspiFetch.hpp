@@ -89,7 +89,8 @@ std::optional<std::uint32_t> decodeUint(const QVariant& value);
 // The paths of the stack pages (frameless panels, two or more under one parent) among `items`
 // that their stack does not show, for a toolkit that leaves them all "visible": the page shown
 // is the one that holds the focus, or else the one a selected tab names. A stack that shows
-// neither sign is not told apart.
+// neither sign is not told apart. What each hidden page holds is named with it: a stack asked
+// for its children names that as its own.
 std::set<QString> hiddenStackPages(const std::vector<CacheItem>& items);
 
 }  // namespace tovrel::platform::atspi

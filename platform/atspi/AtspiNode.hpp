@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,11 @@ struct Shared {
   // wants one of them after all asks them all at once, not one round trip after another.
   std::mutex unframedMutex;
   std::vector<std::weak_ptr<NodeState>> unframed;
+  // By bus name, the paths of the stack pages (and what each holds) that the last read able to
+  // tell found their stack not showing (see hiddenStackPages): their states, whoever asks them,
+  // say they are neither visible nor showing.
+  std::mutex unshownMutex;
+  std::map<QString, std::set<QString>> unshown;
 };
 
 // How long a list of an application's windows serves the frames placed within one read.

@@ -1050,6 +1050,22 @@ TEST_F(Gtk4WindowTest, HeaderBarLabelsAndTheScrollOutlineLieInTheWindow) {
   EXPECT_TRUE(waitForMode(InteractionMode::off));
 }
 
+// A stack leaves the page it stops showing where it was drawn: after the second page of
+// gtk4-widget-factory took the first one's place, even the window's first reading labels the
+// second page's menu bar and none of the first page's fields.
+TEST_F(Gtk4WindowTest, TheFirstReadingLabelsOnlyThePageAStackShows) {
+  startApp({"Gtk4WidgetFactory",
+            {"env", "GSK_RENDERER=cairo", "GDK_BACKEND=x11", "gtk4-widget-factory"},
+            "GTK Widget Factory",
+            ""});
+  if (HasFatalFailure()) return;
+  input([&](Desktop& d) { d.hardwareChord({XK_Alt_L, XK_2}); });
+  ASSERT_TRUE(pumpUntil([&] { return frameNamed("File").has_value(); }));
+  EXPECT_FALSE(labelOf("File").empty());
+  for (const auto& target : service_->router().click()->targets())
+    EXPECT_NE(target.name, "Click icon to change mode") << "a field of the page the stack hides";
+}
+
 class FontTileOpens : public Gtk4WindowTest, public ::testing::WithParamInterface<bool> {};
 
 // The first tile typed by its label, or the last found by its name, opens its font: the page

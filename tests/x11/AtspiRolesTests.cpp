@@ -390,9 +390,11 @@ TEST(AtspiRolesTest, AStackShowsThePageThatHoldsTheFocusOrElseTheSelectedTab) {
     std::set<QString> hidden;
   };
   const Case cases[] = {
-      {"/b/button", "", {"/a", "/c"}},
-      {"/c/button", "Page a", {"/a", "/b"}},  // the focus outweighs the tab
-      {"", "Page b", {"/a", "/c"}},
+      {"/b/button", "", {"/a", "/a/button", "/c", "/c/button"}},
+      {"/c/button",
+       "Page a",
+       {"/a", "/a/button", "/b", "/b/button"}},  // the focus outweighs the tab
+      {"", "Page b", {"/a", "/a/button", "/c", "/c/button"}},
       {"", "", {}},
       {"/tabs/a", "", {}},  // the focus outside the stack tells nothing of it
   };
