@@ -842,8 +842,7 @@ class CacheIndex {
     }
     if (window->conventions.stackPagesStayVisible) {
       hidden_ = hiddenStackPages(items_);
-      std::lock_guard lock(shared.unshownMutex);
-      shared.unshown[window->ref.bus] = hidden_;
+      shared.setUnshown(window->ref.bus, hidden_);
     }
   }
 
@@ -1554,10 +1553,7 @@ void hideUnshownPages(Shared& shared, const NodeStatePtr& root, double timeout) 
   const CacheAnswer answer = askCache(shared.bus, root->ref.bus, timeout);
   if (answer.error != AXError::success) return;
   std::set<QString> hidden = hiddenStackPages(answer.items);
-  {
-    std::lock_guard lock(shared.unshownMutex);
-    shared.unshown[root->ref.bus] = hidden;
-  }
+  shared.setUnshown(root->ref.bus, hidden);
   std::deque<NodeStatePtr> queue{root};
   const double now = monotonicSeconds();
   for (std::size_t seen = 0; !queue.empty() && !hidden.empty() && seen < 20000; ++seen) {

@@ -271,6 +271,7 @@ class AtspiElement : public AXNode {
   void noteFailure(const NodeStatePtr& state, AXError error) {
     if (error != AXError::invalidUIElement || kind_ != Kind::application) return;
     shared_->bus.forget(state->ref.bus);
+    shared_->setUnshown(state->ref.bus, {});
     std::lock_guard lock(resolveMutex_);
     if (state_ == state) state_.reset();
   }
@@ -1190,6 +1191,19 @@ void rememberInterfaces(Shared& shared, const ObjectRef& ref, std::uint32_t inte
   }
   if (shared.interfacesByBus[ref.bus].insert_or_assign(ref.path, interfaces).second)
     ++shared.interfacesKnown;
+}
+
+void Shared::setUnshown(const QString& bus, std::set<QString> paths) {
+  std::lock_guard lock(unshownMutex);
+  if (paths.empty()) {
+    unshown.erase(bus);
+    return;
+  }
+  // Every read that can tell decides anew; past this many applications the others' decisions
+  // wait for their next read.
+  constexpr std::size_t maxApplications = 16;
+  if (unshown.size() >= maxApplications && !unshown.count(bus)) unshown.clear();
+  unshown[bus] = std::move(paths);
 }
 
 AXElement applicationElement(const std::shared_ptr<Shared>& shared, std::int32_t pid) {

@@ -74,6 +74,9 @@ struct Shared {
   // say they are neither visible nor showing.
   std::mutex unshownMutex;
   std::map<QString, std::set<QString>> unshown;
+  // Records the pages of `bus` found unshown, or forgets them with nothing: an application that
+  // has gone takes its entry along, and only the latest applications keep one.
+  void setUnshown(const QString& bus, std::set<QString> paths);
 };
 
 // How long a list of an application's windows serves the frames placed within one read.
