@@ -46,6 +46,8 @@ constexpr int typeNamedTextDepth = 7;
 constexpr double popoverSearchShare = 0.25;
 // The share of an item that a control within it covers when the item is nothing but that control.
 constexpr double itemContentShare = 0.7;
+// The tallest group a person lands on that is taken for an item of a strip (a tab).
+constexpr double landingGroupMaxHeight = 48;
 
 // A rectangle covering nothing, as an intersection of disjoint rectangles.
 constexpr Frame nullRect{std::numeric_limits<double>::infinity(),
@@ -184,6 +186,7 @@ class WindowWalk {
   void dropFilledItems();
   void addCandidates();
   void addHoverTargets();
+  bool containersNeverPress();
 
   DiscoveryServices& services_;
   std::int32_t pid_;
@@ -204,6 +207,7 @@ class WindowWalk {
   int windowChrome_ = 0;
   bool truncated_ = false;
   Frame rootFrame_;
+  std::optional<bool> containersNeverPress_;  // asked once, of the first group met
 };
 
 DiscoveryResult WindowWalk::run() {
@@ -340,7 +344,12 @@ void WindowWalk::visit(const Item& item) {
   const std::string role = stringAttribute(element, "AXRole").value_or("");
   // Another element's frame only prunes what lies outside the clip, or sizes a group or text that
   // can be pressed: the accessibility layer reads ahead the frames of all but those that cannot.
-  const std::optional<Frame> ownFrame = walkReadsFrame(role) ? frame(element) : knownFrame(element);
+  // A group a person lands on with the keyboard, in a toolkit whose containers offer no press
+  // whatever a click does: the walk judges it by its frame, as an item.
+  const bool landingGroup =
+      role == "AXGroup" && containersNeverPress() && boolAttribute(element, "AXFocusable") == true;
+  const std::optional<Frame> ownFrame =
+      walkReadsFrame(role) || landingGroup ? frame(element) : knownFrame(element);
   NodeReads reads(element);
 
   Frame clip = item.clip;
@@ -374,10 +383,14 @@ void WindowWalk::visit(const Item& item) {
   // selected): its toolkit acts on a click, and on nothing an assistive technology can do —
   // selecting a tile of a grid view opens nothing, and the "activate" a tree view's cell offers
   // changes nothing in a file manager — so a click presses it.
-  const bool listItem = (role == "AXRow" || role == "AXCell") && ownFrame &&
-                        isVisible(*ownFrame, clip, displays_) &&
-                        (boolAttribute(element, "AXFocusable") == true ||
-                         boolAttribute(element, "AXSelectable") == true);
+  // So is such a group of a strip's size: a tab of a tab strip that draws its own (libadwaita's)
+  // is one, and a click selects it.
+  const bool listItem = ownFrame && isVisible(*ownFrame, clip, displays_) &&
+                        (((role == "AXRow" || role == "AXCell") &&
+                          (boolAttribute(element, "AXFocusable") == true ||
+                           boolAttribute(element, "AXSelectable") == true)) ||
+                         (landingGroup && ownFrame->height <= landingGroupMaxHeight &&
+                          !discovery::hasAction(reads.actions(), "AXPress")));
 
   // What the children inherit unless this element becomes a target or a hover host.
   Item child = item;
@@ -513,6 +526,13 @@ void WindowWalk::descend(const Item& item, const std::optional<Frame>& ownFrame,
     next.element = child;
     queue_.push_back(std::move(next));
   }
+}
+
+bool WindowWalk::containersNeverPress() {
+  if (!containersNeverPress_)
+    containersNeverPress_ =
+        boolAttribute(services_.accessibility.application(pid_), "AXContainersNeverPress") == true;
+  return *containersNeverPress_;
 }
 
 void WindowWalk::nameItems() {

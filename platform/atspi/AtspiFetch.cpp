@@ -1286,6 +1286,10 @@ bool frameUnused(const NodeState& node) {
     if (topLevel) return false;
     if (!decorationRole(*role)) {
       if (!plainRole(*role)) return false;
+      // A walk judges a container a person lands on with the keyboard by its frame, as an item.
+      if (node.states.value && node.states.value->ok() &&
+          node.states.value->value().has(State::focusable))
+        return false;
       const bool noAction = node.interfaces.value && node.interfaces.value->ok() &&
                             !(node.interfaces.value->value() & Interface::actionInterface);
       if (!noAction && !node.conventions.pressesOnlyOnControls) return false;

@@ -54,9 +54,9 @@ inline constexpr double readAheadSeconds = 0.3;
 bool wantsDetails(const NodeState& node);
 // Whether no walk uses the node's frame, by what is known of it without asking: a decoration (a
 // separator, a bar), or a plain container, text or picture that cannot be pressed by its
-// toolkit's word (no Action interface, or a toolkit whose plain elements never press) and is no
-// scroll area. Such a frame would only tell a walk to skip what lies outside the window, which
-// the frames of the controls within tell as well.
+// toolkit's word (no Action interface, or a toolkit whose plain elements never press), takes no
+// focus and is no scroll area. Such a frame would only tell a walk to skip what lies outside the
+// window, which the frames of the controls within tell as well.
 bool frameUnused(const NodeState& node);
 bool isShowing(const NodeState& node);
 // Whether the node has a frame and actions by its toolkit's conventions, without being asked.

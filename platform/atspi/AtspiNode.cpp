@@ -679,6 +679,8 @@ class AtspiElement : public AXNode {
     }
     if (name == "AXTypeNamesForNoName")
       return AXValue(std::in_place_type<bool>, state->conventions.typeNameForNoName);
+    if (name == "AXContainersNeverPress")
+      return AXValue(std::in_place_type<bool>, state->conventions.pressesOnlyOnControls);
     if (name == "AXSubrole" || name == "AXParent" || name == "AXPosition" || name == "AXSize" ||
         name == "AXFullScreen" || name == "AXMenuBar" || name == "AXExtrasMenuBar" ||
         name == "AXEnabled" || name == "AXFocused" || name == "AXSelected" ||

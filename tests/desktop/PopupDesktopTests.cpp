@@ -1195,6 +1195,13 @@ for (const row of document.querySelectorAll('[role=row]'))
   });
 </script></body></html>
 )";
+// gnome-text-editor with two documents, the second in front: libadwaita's tabs take the focus and
+// offer no action.
+const PopupCase textEditorTabs =
+    withFiles("TextEditorTabs",
+              {"env", "HOME={config}", "GSK_RENDERER=cairo", "GDK_BACKEND=x11", "gnome-text-editor",
+               "--standalone", "{config}/a.txt", "{config}/b.txt"},
+              "b.txt (~/) - Text Editor", {{"a.txt", "a"}, {"b.txt", "b"}});
 const PopupCase gtk4Demo{
     "Gtk4Demo", {"env", "GSK_RENDERER=cairo", "GDK_BACKEND=x11", "gtk4-demo"}, "GTK Demo", ""};
 
@@ -1205,6 +1212,7 @@ INSTANTIATE_TEST_SUITE_P(
         ItemCase{"ThunarRowByName", thunarFolder, "gamma", "/", nullptr, true},
         ItemCase{"ThunarFolderByDoubleClick", thunarFolder, "beta", "..", "beta - Thunar", true},
         ItemCase{"Gtk4ListRow", gtk4Demo, "Assistant", "", "Assistant"},
+        ItemCase{"Gtk4Tab", textEditorTabs, "a.txt", "", "a.txt (~/) - Text Editor"},
         ItemCase{"QtListRow", qtMenu, "Grapes", "", "Clicked Grapes"},
         ItemCase{"Qt5SidePaneRow", featherPadPane, "two.txt", "", "{config}/two.txt"},
         ItemCase{"ChromiumGridRow", chromium("ChromiumGrid", gridPage, "Grid - Chromium"),

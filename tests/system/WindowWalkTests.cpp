@@ -243,10 +243,22 @@ TEST_F(WindowWalkTest, ListItemsAreClickedAndNamedByTheTextsThatTellThemApart) {
   ax.set(place, "AXFocusable", true);
   ax.set(place, "AXDescription", "Open your personal folder");
   add(ax.add(place, "AXGroup"), "AXStaticText", Frame{}, "Home", {});
+  // Where containers never offer a press, a group a person lands on as tall as a tab is one; a
+  // taller one (a tree view) or one that shows no text is not.
+  ax.set(a.app, "AXContainersNeverPress", true);
+  const auto landing = [&](Frame frame, const std::string& shows) {
+    const Id group = add(a.window, "AXGroup", frame, "", {});
+    ax.set(group, "AXFocusable", true);
+    if (!shows.empty())
+      add(ax.add(ax.add(group, "AXGroup"), "AXGroup"), "AXStaticText", frame, shows, {});
+  };
+  landing({0, 720, 300, 34}, "a.txt");
+  landing({300, 720, 300, 34}, "");
+  landing({0, 760, 300, 200}, "Tree");
   const auto result = walk(a);
   EXPECT_EQ(names(result), (Names{"Serif", "Sans", "Selectable row", "Pressable row",
                                   "Filling button", "Tree cell", "ImageMagick", "notes.txt",
-                                  "report.txt", "GitHub", "ThingRow", "Home"}));
+                                  "report.txt", "GitHub", "ThingRow", "Home", "a.txt"}));
   for (std::size_t i = 0; i < result.elements.size(); ++i)
     EXPECT_EQ(result.elements[i].pressAction == AXElementBox::click, i != 3 && i != 4) << i;
 
@@ -259,6 +271,10 @@ TEST_F(WindowWalkTest, ListItemsAreClickedAndNamedByTheTextsThatTellThemApart) {
     ax.set(row, "AXFocusable", true);
     add(row, "AXStaticText", Frame{}, page, {});
   }
+  // Elsewhere a container that offers no press is not pressed.
+  const Id focusable = add(pages.window, "AXGroup", Frame{0, 500, 300, 30}, "", {});
+  ax.set(focusable, "AXFocusable", true);
+  add(focusable, "AXStaticText", Frame{0, 500, 300, 30}, "Focusable", {});
   EXPECT_EQ(names(walk(pages)), (Names{"GitHub", "GitHub"}));
 }
 
