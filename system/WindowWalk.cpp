@@ -363,14 +363,20 @@ void WindowWalk::visit(const Item& item) {
 
   std::optional<Frame> targetFrame = ownFrame;
   bool usesParentFrame = false;
-  if ((role == "AXCheckBox" || role == "AXRadioButton") && ownFrame &&
-      (ownFrame->width < tinyToggle || ownFrame->height < tinyToggle)) {
+  const bool tiny = ownFrame && (ownFrame->width < tinyToggle || ownFrame->height < tinyToggle);
+  // A toolkit whose containers offer no press can keep describing a button it hid and showed
+  // again by a stale object drawn nowhere (GTK 4's header bar's back button, once a client met it
+  // hidden): the box that holds nothing else shows the live one.
+  const bool lostButton = tiny && role == "AXButton" && containersNeverPress();
+  if (tiny && (role == "AXCheckBox" || role == "AXRadioButton" || lostButton)) {
     targetFrame.reset();
     if (auto parent = elementAttribute(element, "AXParent")) {
       parent->setMessagingTimeout(discovery::messagingTimeout);
       auto parentFrame = frame(*parent);
+      const auto siblings = lostButton ? childrenOf(*parent) : std::nullopt;
       if (parentFrame && parentFrame->width <= lendingParentMaxWidth &&
-          parentFrame->height <= lendingParentMaxHeight) {
+          parentFrame->height <= lendingParentMaxHeight &&
+          (!lostButton || (siblings && siblings->size() == 1))) {
         targetFrame = parentFrame;
         usesParentFrame = true;
       }
@@ -456,7 +462,10 @@ void WindowWalk::visit(const Item& item) {
       }
 
       std::optional<std::string> pressAction;
-      if (listItem) pressAction = std::string(AXElementBox::click);
+      // The object of a lost button answers its press and does nothing: the one drawn in its
+      // box is clicked.
+      if (listItem || (lostButton && usesParentFrame))
+        pressAction = std::string(AXElementBox::click);
       pairs_.emplace_back(
           HintTarget{label, role, shown},
           AXElementBox{element, role, *ownFrame, reads.actions(), pressAction, clickFrame});

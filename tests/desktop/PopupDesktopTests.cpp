@@ -1104,8 +1104,30 @@ TEST_P(FontTileOpens, FromItsLabelOrItsName) {
   // The grid stays below the page, unseen, its tiles where they were drawn: none has a label.
   ASSERT_TRUE(waitForMode(InteractionMode::off));
   ASSERT_FALSE(labelOf("Install").empty());
-  for (const auto& target : service_->router().click()->targets())
-    EXPECT_NE(target.role, "AXCell") << "'" << target.name << "' lies in the grid the page hides";
+  const ClickSession& page = *service_->router().click();
+  std::optional<std::size_t> back;
+  for (std::size_t i = 0; i < page.targets().size(); ++i) {
+    EXPECT_NE(page.targets()[i].role, "AXCell")
+        << "'" << page.targets()[i].name << "' lies in the grid the page hides";
+    if (page.targets()[i].role == "AXButton" && page.targets()[i].frame.x < window.x + 60) back = i;
+  }
+  // The back button, which the grid's reading met hidden, takes the grid back.
+  ASSERT_TRUE(back) << "the back button has no label";
+  typeHoldingLast(page.labels()[*back], 80ms);
+  ASSERT_TRUE(waitForMode(InteractionMode::off));
+  bool gridBack = false;
+  for (int attempt = 0; attempt < 5 && !gridBack; ++attempt) {
+    typeClickEntry();
+    ASSERT_TRUE(pumpUntil([&] {
+      const ClickSession* click = service_->router().click();
+      return click && click->hasSnapshot();
+    }));
+    for (const auto& target : service_->router().click()->targets())
+      gridBack = gridBack || target.role == "AXCell";
+    input([&](Desktop& d) { d.hardwareTap(XK_Escape); });
+    ASSERT_TRUE(waitForMode(InteractionMode::off));
+  }
+  EXPECT_TRUE(gridBack) << "the back button's label did not take the grid back";
 }
 
 // An item of a list, tree or grid pressed from Clicking does what a click on it does: `typed`

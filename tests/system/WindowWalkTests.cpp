@@ -342,6 +342,22 @@ TEST_F(WindowWalkTest, ClippedAndBorrowedFrames) {
     EXPECT_EQ(result.elements[i].frame, expected[i].box) << i;
     EXPECT_EQ(result.elements[i].clickFrame, expected[i].click) << i;
   }
+  // A button drawn nowhere takes the frame of a box that holds nothing else, where containers
+  // never press (GTK 4 loses a back button's frame so); elsewhere, or beside another, it is hidden.
+  for (const bool containersNeverPress : {true, false}) {
+    const App app = makeApp();
+    ax.set(app.app, "AXContainersNeverPress", containersNeverPress);
+    add(ax.add(app.window, "AXGroup", Frame{6, 0, 34, 46}), "AXButton", Frame{6, 0, 0, 0}, "Back");
+    const Id shared = ax.add(app.window, "AXGroup", Frame{100, 0, 34, 46});
+    add(shared, "AXButton", Frame{100, 0, 0, 0}, "Hidden");
+    add(shared, "AXStaticText", Frame{100, 0, 34, 46}, "Beside", {});
+    const auto lent = walk(app);
+    ASSERT_EQ(names(lent), containersNeverPress ? Names{"Back"} : Names{});
+    if (containersNeverPress) {
+      EXPECT_EQ(lent.elements[0].clickFrame, (Frame{6, 0, 34, 46}));
+      EXPECT_EQ(lent.elements[0].pressAction, AXElementBox::click);
+    }
+  }
 }
 
 TEST_F(WindowWalkTest, ClickableCandidatesAndHoverTargets) {
