@@ -105,6 +105,7 @@ struct Item {
   std::optional<std::size_t> host;
   int parent = 0;                  // the same for every child of one element
   std::string targetAncestorKind;  // the nearest target's role and name
+  AXElement above;                 // the element whose child this is
 };
 
 // An item target, the list it belongs to, whether its first text named it, and the name it gave
@@ -276,7 +277,7 @@ DiscoveryResult WindowWalk::run() {
 
   {
     stageTrace::Scope walk(Stage::walk);
-    queue_.push_back({root, 0, *rootFrame, std::nullopt, false, std::nullopt, 0, {}});
+    queue_.push_back({root, 0, *rootFrame, std::nullopt, false, std::nullopt, 0, {}, {}});
     while (!queue_.empty() && !isAbandoned(abandoned_)) {
       Item item = std::move(queue_.front());
       queue_.pop_front();
@@ -366,17 +367,24 @@ void WindowWalk::visit(const Item& item) {
   const bool tiny = ownFrame && (ownFrame->width < tinyToggle || ownFrame->height < tinyToggle);
   // A toolkit whose containers offer no press can keep describing a button it hid and showed
   // again by a stale object drawn nowhere (GTK 4's header bar's back button, once a client met it
-  // hidden): the box that holds nothing else shows the live one.
-  const bool lostButton = tiny && role == "AXButton" && containersNeverPress();
+  // hidden): the box that holds nothing else shows the live one. Only a button without a name (an
+  // icon's) is taken for one, as a hidden button of a bar not shown names itself, and its box's
+  // frame is asked only then: reading one costs every frame no walk asked.
+  const auto alone = [&](const AXElement& parent) {
+    const auto siblings = childrenOf(parent);
+    return siblings && siblings->size() == 1;
+  };
+  const bool lostButton =
+      tiny && role == "AXButton" && containersNeverPress() && title(element).value_or("").empty();
   if (tiny && (role == "AXCheckBox" || role == "AXRadioButton" || lostButton)) {
     targetFrame.reset();
-    if (auto parent = elementAttribute(element, "AXParent")) {
-      parent->setMessagingTimeout(discovery::messagingTimeout);
+    // The walk's own parent: one asked for anew would be read anew.
+    auto parent = lostButton ? std::optional(item.above) : elementAttribute(element, "AXParent");
+    if (parent && *parent) parent->setMessagingTimeout(discovery::messagingTimeout);
+    if (parent && *parent && (!lostButton || alone(*parent))) {
       auto parentFrame = frame(*parent);
-      const auto siblings = lostButton ? childrenOf(*parent) : std::nullopt;
       if (parentFrame && parentFrame->width <= lendingParentMaxWidth &&
-          parentFrame->height <= lendingParentMaxHeight &&
-          (!lostButton || (siblings && siblings->size() == 1))) {
+          parentFrame->height <= lendingParentMaxHeight) {
         targetFrame = parentFrame;
         usesParentFrame = true;
       }
@@ -402,6 +410,7 @@ void WindowWalk::visit(const Item& item) {
   Item child = item;
   child.element = {};
   child.depth = item.depth + 1;
+  child.above = element;
   child.clip = clip;
 
   const bool passes = !separator && (isActionableRole(role) || pressableText || listItem) &&
@@ -466,9 +475,12 @@ void WindowWalk::visit(const Item& item) {
       // box is clicked.
       if (listItem || (lostButton && usesParentFrame))
         pressAction = std::string(AXElementBox::click);
-      pairs_.emplace_back(
-          HintTarget{label, role, shown},
-          AXElementBox{element, role, *ownFrame, reads.actions(), pressAction, clickFrame});
+      pairs_.emplace_back(HintTarget{label, role, shown},
+                          // A click presses an item, and a right click stands for its menu: its own
+                          // actions are never asked.
+                          AXElementBox{element, role, *ownFrame,
+                                       listItem ? std::vector<std::string>{} : reads.actions(),
+                                       pressAction, clickFrame});
       if (listItem) items_.push_back({pairs_.size() - 1, item.parent, namedByText, ownTitle});
       if (auto subrole = stringAttribute(element, "AXSubrole");
           subrole && isWindowChromeSubrole(*subrole))

@@ -644,6 +644,24 @@ bool describedFreshly(const NodeState& node, double now) {
          !blank(node.description.value->value());
 }
 
+// An item of a list, table or tree a person can land on: the walk clicks it, whatever actions it
+// offers.
+bool clickedItem(const NodeState& node) {
+  std::lock_guard lock(node.mutex);
+  if (!node.role.value || !node.role.value->ok() || !node.states.value || !node.states.value->ok())
+    return false;
+  switch (static_cast<Role>(node.role.value->value())) {
+    case Role::listItem:
+    case Role::tableRow:
+    case Role::treeItem:
+    case Role::tableCell:
+      return node.states.value->value().has(State::focusable) ||
+             node.states.value->value().has(State::selectable);
+    default:
+      return false;
+  }
+}
+
 // A plain container large enough to be seen: the walk asks whether it can be pressed.
 bool mayBeClickableGroup(const NodeState& node) {
   std::lock_guard lock(node.mutex);
@@ -1053,10 +1071,12 @@ class TreeFetch {
       constexpr unsigned naming =
           needDescription | needAttributes | needInterfaces | needLabelledBy;
       auto then = [this, node] { askValue(node); };
+      // An item the walk clicks is pressed by no action of its own.
+      const unsigned details = clickedItem(*node) ? needName : snapshotDetails;
       if (nameIsEmpty(*node) && namedWhateverItsActions(*node) && !describedFreshly(*node, now_)) {
-        ask(node, snapshotDetails | naming, then);
+        ask(node, details | naming, then);
       } else {
-        ask(node, snapshotDetails, [this, node, then] {
+        ask(node, details, [this, node, then] {
           if (nameIsEmpty(*node) && mayBeNamed(*node) && !describedFreshly(*node, now_))
             ask(node, naming, then);
         });

@@ -347,12 +347,15 @@ TEST_F(WindowWalkTest, ClippedAndBorrowedFrames) {
   for (const bool containersNeverPress : {true, false}) {
     const App app = makeApp();
     ax.set(app.app, "AXContainersNeverPress", containersNeverPress);
-    add(ax.add(app.window, "AXGroup", Frame{6, 0, 34, 46}), "AXButton", Frame{6, 0, 0, 0}, "Back");
+    add(ax.add(app.window, "AXGroup", Frame{6, 0, 34, 46}), "AXButton", Frame{6, 0, 0, 0}, "");
+    // A hidden button that names itself is hidden with its box.
+    add(ax.add(app.window, "AXGroup", Frame{50, 0, 34, 46}), "AXButton", Frame{50, 0, 0, 0},
+        "Retry");
     const Id shared = ax.add(app.window, "AXGroup", Frame{100, 0, 34, 46});
     add(shared, "AXButton", Frame{100, 0, 0, 0}, "Hidden");
     add(shared, "AXStaticText", Frame{100, 0, 34, 46}, "Beside", {});
     const auto lent = walk(app);
-    ASSERT_EQ(names(lent), containersNeverPress ? Names{"Back"} : Names{});
+    ASSERT_EQ(names(lent), containersNeverPress ? Names{"Item"} : Names{});
     if (containersNeverPress) {
       EXPECT_EQ(lent.elements[0].clickFrame, (Frame{6, 0, 34, 46}));
       EXPECT_EQ(lent.elements[0].pressAction, AXElementBox::click);
