@@ -644,24 +644,6 @@ bool describedFreshly(const NodeState& node, double now) {
          !blank(node.description.value->value());
 }
 
-// An item of a list, table or tree a person can land on: the walk clicks it, whatever actions it
-// offers.
-bool clickedItem(const NodeState& node) {
-  std::lock_guard lock(node.mutex);
-  if (!node.role.value || !node.role.value->ok() || !node.states.value || !node.states.value->ok())
-    return false;
-  switch (static_cast<Role>(node.role.value->value())) {
-    case Role::listItem:
-    case Role::tableRow:
-    case Role::treeItem:
-    case Role::tableCell:
-      return node.states.value->value().has(State::focusable) ||
-             node.states.value->value().has(State::selectable);
-    default:
-      return false;
-  }
-}
-
 // A plain container large enough to be seen: the walk asks whether it can be pressed.
 bool mayBeClickableGroup(const NodeState& node) {
   std::lock_guard lock(node.mutex);
@@ -1202,6 +1184,22 @@ ListedWindows windowsOf(Shared& shared, std::int32_t pid, bool anew) {
 // Plain containers, bars and small text are labelled only in rare cases the walk asks about on
 // its own; a window of thousands of such nodes is read a third faster without their names and
 // actions.
+bool clickedItem(const NodeState& node) {
+  std::lock_guard lock(node.mutex);
+  if (!node.role.value || !node.role.value->ok() || !node.states.value || !node.states.value->ok())
+    return false;
+  switch (static_cast<Role>(node.role.value->value())) {
+    case Role::listItem:
+    case Role::tableRow:
+    case Role::treeItem:
+    case Role::tableCell:
+      return node.states.value->value().has(State::focusable) ||
+             node.states.value->value().has(State::selectable);
+    default:
+      return false;
+  }
+}
+
 bool wantsDetails(const NodeState& node) {
   std::lock_guard lock(node.mutex);
   if (node.frameSkipped) return false;

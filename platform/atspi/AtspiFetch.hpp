@@ -52,6 +52,9 @@ inline constexpr double readAheadSeconds = 0.3;
 
 // Whether the node may become a target, so that its name and actions are worth asking.
 bool wantsDetails(const NodeState& node);
+// Whether the node is an item of a list, table or tree a person can land on: the walk clicks it,
+// whatever actions it offers, so they are not asked.
+bool clickedItem(const NodeState& node);
 // Whether no walk uses the node's frame, by what is known of it without asking: a decoration (a
 // separator, a bar), or a plain container, text or picture that cannot be pressed by its
 // toolkit's word (no Action interface, or a toolkit whose plain elements never press), takes no

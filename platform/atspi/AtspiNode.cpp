@@ -493,13 +493,17 @@ class AtspiElement : public AXNode {
         error != AXError::success)
       return error;
     std::erase_if(candidates, [](const NodeStatePtr& child) { return !isShowing(*child); });
-    std::vector<NodeStatePtr> detailed;
+    // An item the walk clicks is pressed by no action of its own: its name is enough.
+    std::vector<NodeStatePtr> detailed, items;
     for (const auto& child : candidates) {
-      if (wantsDetails(*child)) detailed.push_back(child);
+      if (wantsDetails(*child)) (clickedItem(*child) ? items : detailed).push_back(child);
     }
-    if (AXError error = fetch(*shared_, detailed, snapshotDetails, timeout(), live);
-        error != AXError::success)
-      return error;
+    for (const auto& [nodes, needs] :
+         {std::pair{&detailed, snapshotDetails}, std::pair{&items, unsigned{needName}}}) {
+      if (AXError error = fetch(*shared_, *nodes, needs, timeout(), live);
+          error != AXError::success)
+        return error;
+    }
     return candidates;
   }
 
