@@ -9,9 +9,8 @@
 // "AXTypeNamesForNoName" says whether that toolkit reports an element nobody named by its widget
 // type's name instead ("NautilusGridCell"), and its "AXContainersNeverPress" whether that
 // toolkit's containers never offer a press of their own, whatever a click on them does; an
-// element's "AXFocusable" and "AXSelectable" say
-// whether it can take the keyboard focus and whether it can be selected (an element that does not
-// answer can do neither).
+// element's "AXFocusable" and "AXSelectable" say whether it can take the keyboard focus and
+// whether it can be selected (an element that does not answer can do neither).
 
 #include <cstddef>
 #include <cstdint>

@@ -208,7 +208,7 @@ class WindowWalk {
   int windowChrome_ = 0;
   bool truncated_ = false;
   Frame rootFrame_;
-  std::optional<bool> containersNeverPress_;  // asked once, of the first group met
+  std::optional<bool> containersNeverPress_;  // asked once, when first needed
 };
 
 DiscoveryResult WindowWalk::run() {

@@ -1181,9 +1181,6 @@ ListedWindows windowsOf(Shared& shared, std::int32_t pid, bool anew) {
   return listed;
 }
 
-// Plain containers, bars and small text are labelled only in rare cases the walk asks about on
-// its own; a window of thousands of such nodes is read a third faster without their names and
-// actions.
 bool clickedItem(const NodeState& node) {
   std::lock_guard lock(node.mutex);
   if (!node.role.value || !node.role.value->ok() || !node.states.value || !node.states.value->ok())
@@ -1200,6 +1197,9 @@ bool clickedItem(const NodeState& node) {
   }
 }
 
+// Plain containers, bars and small text are labelled only in rare cases the walk asks about on
+// its own; a window of thousands of such nodes is read a third faster without their names and
+// actions.
 bool wantsDetails(const NodeState& node) {
   std::lock_guard lock(node.mutex);
   if (node.frameSkipped) return false;

@@ -342,17 +342,17 @@ TEST_F(WindowWalkTest, ClippedAndBorrowedFrames) {
     EXPECT_EQ(result.elements[i].frame, expected[i].box) << i;
     EXPECT_EQ(result.elements[i].clickFrame, expected[i].click) << i;
   }
-  // A button drawn nowhere takes the frame of a box that holds nothing else, where containers
-  // never press (GTK 4 loses a back button's frame so); elsewhere, or beside another, it is hidden.
+  // A nameless button drawn nowhere takes the frame of a box that holds nothing else, where
+  // containers never press (GTK 4 loses a back button's frame so); one that names itself, or lies
+  // beside another, stays hidden, and elsewhere every one does.
   for (const bool containersNeverPress : {true, false}) {
     const App app = makeApp();
     ax.set(app.app, "AXContainersNeverPress", containersNeverPress);
     add(ax.add(app.window, "AXGroup", Frame{6, 0, 34, 46}), "AXButton", Frame{6, 0, 0, 0}, "");
-    // A hidden button that names itself is hidden with its box.
     add(ax.add(app.window, "AXGroup", Frame{50, 0, 34, 46}), "AXButton", Frame{50, 0, 0, 0},
         "Retry");
     const Id shared = ax.add(app.window, "AXGroup", Frame{100, 0, 34, 46});
-    add(shared, "AXButton", Frame{100, 0, 0, 0}, "Hidden");
+    add(shared, "AXButton", Frame{100, 0, 0, 0}, "");
     add(shared, "AXStaticText", Frame{100, 0, 34, 46}, "Beside", {});
     const auto lent = walk(app);
     ASSERT_EQ(names(lent), containersNeverPress ? Names{"Item"} : Names{});
