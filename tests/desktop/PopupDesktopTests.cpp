@@ -333,7 +333,10 @@ class PopupDesktopTest : public DesktopTest {
       const bool opened = popupOpens();
       if (!opened) savePicture(picture);
       ASSERT_TRUE(opened) << "attempt " << attempt << ": " << target << " did not open from "
-                          << label;
+                          << label << " ("
+                          << (service_->lastActivation() ? service_->lastActivation()->outcome
+                                                         : "no activation")
+                          << ")";
       input([&](Desktop& d) { d.hardwareTap(XK_Escape); });
       ASSERT_TRUE(popupCloses()) << "attempt " << attempt;
       ASSERT_TRUE(waitForMode(InteractionMode::off)) << "attempt " << attempt;
