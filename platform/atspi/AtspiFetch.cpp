@@ -841,8 +841,7 @@ class CacheIndex {
       if (item.index >= 0) byParent_[item.parent.path].push_back(&item);
     }
     if (window->conventions.stackPagesStayVisible) {
-      hidden_ = hiddenStackPages(items_);
-      shared.setUnshown(window->ref.bus, hidden_);
+      shared.setUnshown(window->ref.bus, hiddenStackPages(items_));
     }
   }
 
@@ -873,7 +872,7 @@ class CacheIndex {
     // are asked after it, as a read without the cache asks them.
     if (mayHaveOwnSurface(item.role) && node.window && node.ref != node.window->topLevel)
       refs.reset();
-    const bool hidden = hidden_.count(node.ref.path) > 0;
+    const bool hidden = node.conventions.stackPagesStayVisible && unshown(shared, node.ref);
     std::lock_guard lock(node.mutex);
     if (node.role.fresh(now) && node.states.fresh(now) && !hidden) return true;
     store(node.role, AXError::success, std::optional<std::uint32_t>(item.role), now);
@@ -916,7 +915,6 @@ class CacheIndex {
   std::vector<CacheItem> items_;
   std::unordered_map<QString, const CacheItem*> byPath_;
   std::unordered_map<QString, std::vector<const CacheItem*>> byParent_;
-  std::set<QString> hidden_;
   bool asked_ = false;
 
  public:
