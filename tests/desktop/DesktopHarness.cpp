@@ -523,6 +523,38 @@ bool keyboardIsGrabbed() {
   return result == AlreadyGrabbed || result == GrabFrozen;
 }
 
+bool popupShownBy(pid_t owner) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  bool shown = false;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count && !shown; ++i) {
+      XWindowAttributes attributes;
+      if (!XGetWindowAttributes(display, children[i], &attributes) ||
+          attributes.map_state != IsViewable || !attributes.override_redirect)
+        continue;
+      Atom type = 0;
+      int format = 0;
+      unsigned long items = 0;
+      unsigned long after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type,
+                             &format, &items, &after, &data) == Success &&
+          data && format == 32 && items == 1)
+        shown = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == owner;
+      if (data) XFree(data);
+    }
+    if (children) XFree(children);
+  }
+  XCloseDisplay(display);
+  return shown;
+}
+
 void Desktop::sync() const {
   XSync(display_, False);
 }

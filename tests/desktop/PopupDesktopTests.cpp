@@ -350,8 +350,11 @@ class PopupDesktopTest : public DesktopTest {
         << "typed keys did not reach the document";
   }
 
+  // Asked for the grab only once the popup shows: a grab of ours taken while the popup takes its
+  // own makes that one fail, and GTK 4 then closes the popup.
   bool popupOpens() {
-    return pumpUntil([] { return keyboardIsGrabbed(); }, 10s);
+    return pumpUntil([&] { return popupShownBy(pid_); }, 10s) &&
+           pumpUntil([] { return keyboardIsGrabbed(); }, 10s);
   }
   bool popupCloses() {
     return pumpUntil([] { return !keyboardIsGrabbed(); }, 10s);
