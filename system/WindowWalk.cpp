@@ -101,6 +101,7 @@ struct Item {
   int depth = 0;
   Frame clip;
   std::optional<Frame> targetAncestorFrame;
+  std::optional<std::size_t> targetAncestorPair;
   bool inRow = false;
   std::optional<std::size_t> host;
   int parent = 0;                  // the same for every child of one element
@@ -277,7 +278,8 @@ DiscoveryResult WindowWalk::run() {
 
   {
     stageTrace::Scope walk(Stage::walk);
-    queue_.push_back({root, 0, *rootFrame, std::nullopt, false, std::nullopt, 0, {}, {}});
+    queue_.push_back(
+        {root, 0, *rootFrame, std::nullopt, std::nullopt, false, std::nullopt, 0, {}, {}});
     while (!queue_.empty() && !isAbandoned(abandoned_)) {
       Item item = std::move(queue_.front());
       queue_.pop_front();
@@ -441,6 +443,15 @@ void WindowWalk::visit(const Item& item) {
     const bool ownControl =
         item.targetAncestorFrame && (*ownFrame == *item.targetAncestorFrame ||
                                      (!name.empty() && kind == item.targetAncestorKind));
+    // GTK 4's menu button offers no press of its own: the button it holds is what presses it,
+    // and without it the label could only click, or, with clicks for presses turned off, not
+    // press at all.
+    if (ownControl && kind == item.targetAncestorKind && item.targetAncestorPair) {
+      AXElementBox& outer = pairs_[*item.targetAncestorPair].second;
+      if (!outer.pressAction && !discovery::hasAction(outer.actions, "AXPress") &&
+          discovery::hasAction(reads.actions(), "AXPress"))
+        outer = AXElementBox{element, role, *ownFrame, reads.actions(), {}, outer.clickFrame};
+    }
     const bool eligible = !inRowOnly && enabled != false && !ownControl;
     bool makeTarget = eligible && (!name.empty() || isTextRole(role));
     std::string key;
@@ -487,6 +498,7 @@ void WindowWalk::visit(const Item& item) {
         ++windowChrome_;
       child.targetAncestorFrame = *ownFrame;
       child.targetAncestorKind = kind;
+      child.targetAncestorPair = pairs_.size() - 1;
       child.inRow = role == "AXRow" || listItem;
     }
   }

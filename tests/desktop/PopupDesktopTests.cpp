@@ -432,6 +432,11 @@ TEST_P(LabelOpensPopup, EveryTimeWithTheLastLabelKeyHeld) {
   // The activation is recorded when the call that opened the popup returns, which need not be
   // before the popup is up: wait for it rather than read it at once.
   EXPECT_TRUE(pumpUntil([&] { return service_->lastActivation().has_value(); }, 5s));
+  // GTK 4's menu button presses through the button it holds, as a control does: not by a click,
+  // which a person may have turned off.
+  if (const auto& done = service_->lastActivation(); done && app.name == gtk4Menu.name) {
+    EXPECT_FALSE(done->usedPointer) << done->outcome;
+  }
   expectTypingReachesTheDocument(app);
 }
 
