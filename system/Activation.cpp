@@ -107,6 +107,16 @@ SemanticOutcome performSemantic(const AXElementBox& box, TargetAction action) {
     if (boolAttribute(box.element, "AXSelected") == true) return Outcome::pressed();
     return Outcome::unsupported("row not selectable");
   }
+  // A menu's item that holds a menu of its own may offer only to show it (Qt's): that is its
+  // press, and a click would move the pointer onto the menu bar.
+  if (!pressable && (box.role == "AXMenuBarItem" || box.role == "AXMenuItem") &&
+      discovery::hasAction(box.actions, "AXShowMenu")) {
+    const AXError error = box.element.performAction("AXShowMenu");
+    if (error == AXError::success ||
+        (error == AXError::cannotComplete && isMenuOpeningRole(box.role)))
+      return Outcome::pressed();
+    return Outcome::unsupported("menu error " + errorText(error));
+  }
   if (!pressable) return Outcome::unsupported("no press action");
 
   AXElement target = box.element;

@@ -416,6 +416,8 @@ const PopupCase fontGrid{"Gtk4FontGrid",
                          nullptr,
                          true};
 const PopupCase qtMenu{"QtMenuBarItem", {}, "Tovrel popups", "Colours"};
+// Escape leaves a Qt menu bar taking the keys, as it does after a click: no typing after it.
+const PopupCase qt5Menu{"Qt5MenuBarItem", {"featherpad"}, "Untitled", "File", nullptr, true};
 // A combo box is named by what it shows.
 const PopupCase qtCombo{"QtComboBox", {}, "Tovrel popups", "Apples"};
 
@@ -432,9 +434,9 @@ TEST_P(LabelOpensPopup, EveryTimeWithTheLastLabelKeyHeld) {
   // The activation is recorded when the call that opened the popup returns, which need not be
   // before the popup is up: wait for it rather than read it at once.
   EXPECT_TRUE(pumpUntil([&] { return service_->lastActivation().has_value(); }, 5s));
-  // GTK 4's menu button presses through the button it holds, as a control does: not by a click,
-  // which a person may have turned off.
-  if (const auto& done = service_->lastActivation(); done && app.name == gtk4Menu.name) {
+  // Every opener presses as a control does, not by a click, which a person may have turned off:
+  // GTK 4's menu button through the button it holds, Qt's menu through its item's "show menu".
+  if (const auto& done = service_->lastActivation()) {
     EXPECT_FALSE(done->usedPointer) << done->outcome;
   }
   expectTypingReachesTheDocument(app);
@@ -442,7 +444,7 @@ TEST_P(LabelOpensPopup, EveryTimeWithTheLastLabelKeyHeld) {
 
 INSTANTIATE_TEST_SUITE_P(Popups, LabelOpensPopup,
                          ::testing::Values(gtkMenu, gtkCombo, geanyMenu, geanyToolMenu, gtk4Menu,
-                                           qtMenu, qtCombo),
+                                           qtMenu, qt5Menu, qtCombo),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class CursorClickOpensPopup : public PopupDesktopTest,
