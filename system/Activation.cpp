@@ -101,11 +101,12 @@ SemanticOutcome performSemantic(const AXElementBox& box, TargetAction action) {
     return Outcome::unsupported("focus error " + errorText(error));
   }
   const bool pressable = discovery::hasAction(box.actions, "AXPress");
-  if (box.role == "AXRow" && !pressable) {
+  // GTK's notebook tabs offer no press either: their strip selects them, as a click does.
+  if ((box.role == "AXRow" || box.role == "AXTab") && !pressable) {
     const AXError error = box.element.setAttribute("AXSelected", yes());
     if (error != AXError::success) return Outcome::unsupported("select error " + errorText(error));
     if (boolAttribute(box.element, "AXSelected") == true) return Outcome::pressed();
-    return Outcome::unsupported("row not selectable");
+    return Outcome::unsupported(box.role == "AXRow" ? "row not selectable" : "tab not selectable");
   }
   // A menu's item that holds a menu of its own may offer only to show it (Qt's): that is its
   // press, and a click would move the pointer onto the menu bar.

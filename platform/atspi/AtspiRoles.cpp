@@ -80,7 +80,9 @@ ActionKind actionKind(std::string_view name) {
   static constexpr std::array<std::string_view, 9> press = {
       "press", "click", "activate", "jump", "toggle", "open", "check", "uncheck", "switch"};
   if (std::find(press.begin(), press.end(), key) != press.end()) return ActionKind::press;
-  if (key == "showmenu" || key == "menu" || key == "contextmenu") return ActionKind::showMenu;
+  // Chromium's own controls (its tabs) offer "showContextMenu".
+  if (key == "showmenu" || key == "menu" || key == "contextmenu" || key == "showcontextmenu")
+    return ActionKind::showMenu;
   if (key == "increase" || key == "increment") return ActionKind::increment;
   if (key == "decrease" || key == "decrement") return ActionKind::decrement;
   return ActionKind::other;

@@ -1152,7 +1152,8 @@ struct ItemCase {
   const char* item;
   const char* typed;
   const char* title;
-  bool detailedList = false;  // Thunar's detailed list view (Ctrl+2): a row is a cell per column
+  bool detailedList = false;    // Thunar's detailed list view (Ctrl+2): a row is a cell per column
+  bool withoutPointer = false;  // pressed as a control is, not by a click
 };
 
 class ItemPress : public Gtk4WindowTest, public ::testing::WithParamInterface<ItemCase> {};
@@ -1177,6 +1178,10 @@ TEST_P(ItemPress, DoesWhatAClickDoes) {
     typeHoldingLast(label, 80ms);
   }
   ASSERT_TRUE(waitForMode(InteractionMode::off));
+  if (c.withoutPointer) {
+    ASSERT_TRUE(pumpUntil([&] { return service_->lastActivation().has_value(); }));
+    EXPECT_FALSE(service_->lastActivation()->usedPointer) << service_->lastActivation()->outcome;
+  }
   if (c.title) {
     EXPECT_TRUE(desktop().waitForWindow(expanded(c.title), pid_, 10s).has_value())
         << c.item << " did not do what a click does: the window is \"" << desktop().titleOf(window_)
@@ -1185,11 +1190,12 @@ TEST_P(ItemPress, DoesWhatAClickDoes) {
     return;
   }
   EXPECT_TRUE(pumpUntil([&] {
-    const auto item = elementWhere(
-        x11_->platform().accessibility.application(pid_),
-        [&](const platform::AXElement& element, const std::string& role) {
-          return role == "AXCell" && AccessibilityTargets::accessibleName(element, role) == c.item;
-        });
+    const auto item =
+        elementWhere(x11_->platform().accessibility.application(pid_),
+                     [&](const platform::AXElement& element, const std::string& role) {
+                       return (role == "AXCell" || role == "AXTab") &&
+                              AccessibilityTargets::accessibleName(element, role) == c.item;
+                     });
     return item && AccessibilityTargets::boolAttribute(*item, "AXSelected") == true;
   })) << c.item
       << " was not selected";
@@ -1248,6 +1254,7 @@ INSTANTIATE_TEST_SUITE_P(
         ItemCase{"ThunarFolderByDoubleClick", thunarFolder, "beta", "..", "beta - Thunar", true},
         ItemCase{"Gtk4ListRow", gtk4Demo, "Assistant", "", "Assistant"},
         ItemCase{"Gtk4Tab", textEditorTabs, "a.txt", "", "a.txt (~/) - Text Editor"},
+        ItemCase{"Gtk3NotebookTab", widgetFactoryLog, "page 2", "", nullptr, false, true},
         ItemCase{"QtListRow", qtMenu, "Grapes", "", "Clicked Grapes"},
         ItemCase{"Qt5SidePaneRow", featherPadPane, "two.txt", "", "{config}/two.txt"},
         ItemCase{"ChromiumGridRow", chromium("ChromiumGrid", gridPage, "Grid - Chromium"),

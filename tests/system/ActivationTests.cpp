@@ -108,6 +108,8 @@ TEST_F(ActivationTest, SemanticActionsAndTheirReasons) {
       {"AXRow", {}, hover, press, ok, true, "pressed"},
       {"AXRow", {}, {}, press, ok, true, "row not selectable", "", false},
       {"AXRow", {}, {}, press, E::failure, true, "select error -25200"},
+      {"AXTab", {}, {}, press, ok, true, "pressed"},
+      {"AXTab", {}, {}, press, ok, true, "tab not selectable", "", false},
       {"AXCell", P, std::string(AXElementBox::click), press, ok, false, "pressed by a click"},
       {"AXButton", {"AXShowMenu"}, {}, press, ok, false, "no press action"},
       {"AXMenuBarItem", {"AXShowMenu"}, {}, press, ok, true, "pressed", "AXShowMenu"},
