@@ -109,7 +109,7 @@ SemanticOutcome performSemantic(const AXElementBox& box, TargetAction action) {
     return Outcome::unsupported(box.role == "AXRow" ? "row not selectable" : "tab not selectable");
   }
   // A menu's item that holds a menu of its own may offer only to show it (Qt's): that is its
-  // press, and a click would move the pointer onto the menu bar.
+  // press, and a click would move the pointer onto it.
   if (!pressable && (box.role == "AXMenuBarItem" || box.role == "AXMenuItem") &&
       discovery::hasAction(box.actions, "AXShowMenu")) {
     const AXError error = box.element.performAction("AXShowMenu");
