@@ -216,6 +216,20 @@ std::optional<WindowId> Desktop::findWindow(std::string_view wanted, pid_t pid) 
   return std::nullopt;
 }
 
+bool Desktop::popupShownBy(pid_t owner) const {
+  ErrorTrap trap(display_);
+  const Atom pidAtom = atom(display_, "_NET_WM_PID");
+  for (Window window : children(display_, root_)) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display_, window, &attributes) != 0 &&
+        attributes.map_state == IsViewable && attributes.override_redirect &&
+        cardinal(display_, window, pidAtom, XA_CARDINAL) ==
+            std::optional<unsigned long>(static_cast<unsigned long>(owner)))
+      return true;
+  }
+  return false;
+}
+
 std::optional<WindowId> Desktop::waitForWindow(std::string_view wanted, pid_t pid,
                                                std::chrono::milliseconds timeout) const {
   const auto deadline = Clock::now() + timeout;
@@ -521,38 +535,6 @@ bool keyboardIsGrabbed() {
   if (result == GrabSuccess) XUngrabKeyboard(display, CurrentTime);
   XCloseDisplay(display);
   return result == AlreadyGrabbed || result == GrabFrozen;
-}
-
-bool popupShownBy(pid_t owner) {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return false;
-  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-  Window root = 0;
-  Window parent = 0;
-  Window* children = nullptr;
-  unsigned count = 0;
-  bool shown = false;
-  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-    for (unsigned i = 0; i < count && !shown; ++i) {
-      XWindowAttributes attributes;
-      if (!XGetWindowAttributes(display, children[i], &attributes) ||
-          attributes.map_state != IsViewable || !attributes.override_redirect)
-        continue;
-      Atom type = 0;
-      int format = 0;
-      unsigned long items = 0;
-      unsigned long after = 0;
-      unsigned char* data = nullptr;
-      if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type,
-                             &format, &items, &after, &data) == Success &&
-          data && format == 32 && items == 1)
-        shown = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == owner;
-      if (data) XFree(data);
-    }
-    if (children) XFree(children);
-  }
-  XCloseDisplay(display);
-  return shown;
 }
 
 void Desktop::sync() const {

@@ -53,6 +53,9 @@ class Desktop {
   _XDisplay* display() const { return display_; }
   WindowId root() const { return root_; }
   bool hasWindowManager() const;
+  // Whether a process shows a popup (an override-redirect window it owns): found without a grab
+  // of our own, which would make a toolkit's own grab fail while the popup opens.
+  bool popupShownBy(pid_t owner) const;
 
   // --- windows ---
   // A viewable window whose title is `title` (and whose _NET_WM_PID is `pid`, when not 0).
@@ -166,9 +169,6 @@ class ReceiverLog {
 
 // Whether some client holds the keyboard (an open menu, a popup): X refuses a grab of our own then.
 bool keyboardIsGrabbed();
-// Whether a process shows a popup (an override-redirect window it owns): found without a grab of
-// our own, which would make a toolkit's own grab fail while the popup opens.
-bool popupShownBy(pid_t owner);
 
 // Asks a child process to quit (SIGTERM), kills it after 3 s, reaps it and returns its wait
 // status.

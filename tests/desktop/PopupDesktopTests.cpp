@@ -350,10 +350,19 @@ class PopupDesktopTest : public DesktopTest {
         << "typed keys did not reach the document";
   }
 
+  // The last label pressed its control as a control is pressed, not by a click, which a person
+  // may have turned off.
+  void expectPressedWithoutPointer() {
+    // The activation is recorded when the call that pressed returns, which need not be before
+    // what it opened is up.
+    ASSERT_TRUE(pumpUntil([&] { return service_->lastActivation().has_value(); }, 5s));
+    EXPECT_FALSE(service_->lastActivation()->usedPointer) << service_->lastActivation()->outcome;
+  }
+
   // Asked for the grab only once the popup shows: a grab of ours taken while the popup takes its
   // own makes that one fail, and GTK 4 then closes the popup.
   bool popupOpens() {
-    return pumpUntil([&] { return popupShownBy(pid_); }, 10s) &&
+    return pumpUntil([&] { return desktop().popupShownBy(pid_); }, 10s) &&
            pumpUntil([] { return keyboardIsGrabbed(); }, 10s);
   }
   bool popupCloses() {
@@ -431,14 +440,8 @@ TEST_P(LabelOpensPopup, EveryTimeWithTheLastLabelKeyHeld) {
   if (HasFatalFailure()) return;
   labelOpensEveryTime(app.target, app.attempts, std::string("popup-") + app.name);
   if (HasFatalFailure()) return;
-  // The activation is recorded when the call that opened the popup returns, which need not be
-  // before the popup is up: wait for it rather than read it at once.
-  EXPECT_TRUE(pumpUntil([&] { return service_->lastActivation().has_value(); }, 5s));
-  // Every opener presses as a control does, not by a click, which a person may have turned off:
   // GTK 4's menu button through the button it holds, Qt's menu through its item's "show menu".
-  if (const auto& done = service_->lastActivation()) {
-    EXPECT_FALSE(done->usedPointer) << done->outcome;
-  }
+  expectPressedWithoutPointer();
   expectTypingReachesTheDocument(app);
 }
 
@@ -1178,10 +1181,7 @@ TEST_P(ItemPress, DoesWhatAClickDoes) {
     typeHoldingLast(label, 80ms);
   }
   ASSERT_TRUE(waitForMode(InteractionMode::off));
-  if (c.withoutPointer) {
-    ASSERT_TRUE(pumpUntil([&] { return service_->lastActivation().has_value(); }));
-    EXPECT_FALSE(service_->lastActivation()->usedPointer) << service_->lastActivation()->outcome;
-  }
+  if (c.withoutPointer) expectPressedWithoutPointer();
   if (c.title) {
     EXPECT_TRUE(desktop().waitForWindow(expanded(c.title), pid_, 10s).has_value())
         << c.item << " did not do what a click does: the window is \"" << desktop().titleOf(window_)

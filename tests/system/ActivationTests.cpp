@@ -112,6 +112,7 @@ TEST_F(ActivationTest, SemanticActionsAndTheirReasons) {
       {"AXTab", {}, {}, press, ok, true, "tab not selectable", "", false},
       {"AXCell", P, std::string(AXElementBox::click), press, ok, false, "pressed by a click"},
       {"AXButton", {"AXShowMenu"}, {}, press, ok, false, "no press action"},
+      {"AXButton", P, hover, press, ok, true, "pressed", "AXPress"},
       {"AXMenuBarItem", {"AXShowMenu"}, {}, press, ok, true, "pressed", "AXShowMenu"},
       {"AXMenuBarItem", {"AXShowMenu"}, {}, press, E::cannotComplete, true, "pressed"},
       {"AXMenuItem", {"AXShowMenu"}, {}, press, E::failure, true, "menu error -25200"},

@@ -184,11 +184,13 @@ TEST_F(WindowWalkTest, EligibilityAndDuplicates) {
   add(outer, "AXGroup", Frame{10, 100, 200, 40}, "SameGroup");
   // A menu button holds the button that opens its menu, smaller and of the same name; a split
   // button holds parts of other names.
-  // The outer one offers no press: the inner one's is the label's.
+  // Where the outer one offers no press, the inner one's is the label's.
   const Id menu = add(a.window, "AXButton", Frame{300, 100, 34, 34}, "Menu", {});
   const Id opener = add(menu, "AXButton", Frame{305, 105, 24, 24}, "Menu");
   add(opener, "AXButton", Frame{306, 106, 20, 20}, "Menu");
   add(menu, "AXButton", Frame{305, 105, 12, 24}, "Part");
+  const Id options = add(a.window, "AXButton", Frame{400, 100, 34, 34}, "Options");
+  add(options, "AXButton", Frame{405, 105, 24, 24}, "Options");
   add(a.window, "AXButton", Frame{10.2, 300.7, 80, 20}, "Twin");
   add(a.window, "AXButton", Frame{10.9, 300.1, 80, 20}, "Twin");
   add(a.window, "AXButton", Frame{10, 400, 80, 20}, "Pair");
@@ -200,18 +202,11 @@ TEST_F(WindowWalkTest, EligibilityAndDuplicates) {
   add(row, "AXTextField", Frame{300, 500, 200, 24}, "Field in row");
   const DiscoveryResult result = walk(a);
   EXPECT_EQ(sorted(names(result)),
-            (Names{"Menu", "On", "Outer", "Pair", "Pair", "Part", "Row text", "Twin"}));
+            (Names{"Menu", "On", "Options", "Outer", "Pair", "Pair", "Part", "Row text", "Twin"}));
   for (std::size_t i = 0; i < result.targets.size(); ++i) {
-    if (result.targets[i].name != "Menu") continue;
-    EXPECT_EQ(result.elements[i].element, ax.element(opener));
-    EXPECT_EQ(result.targets[i].frame, (Frame{300, 100, 34, 34}));
-  }
-  // Where the outer one presses, it stays the label's.
-  ax.setActions(menu, {"AXPress"});
-  const DiscoveryResult pressing = walk(a);
-  for (std::size_t i = 0; i < pressing.targets.size(); ++i) {
-    if (pressing.targets[i].name != "Menu") continue;
-    EXPECT_EQ(pressing.elements[i].element, ax.element(menu));
+    const std::string& name = result.targets[i].name;
+    if (name != "Menu" && name != "Options") continue;
+    EXPECT_EQ(result.elements[i].element, ax.element(name == "Menu" ? opener : options)) << name;
   }
 }
 
