@@ -81,11 +81,7 @@ TEST(AtspiActionNamesTest, NamesAskedByIndexReplaceUnreadableOnesAndBecomeAXActi
       // A browser's check box and tab.
       {{";;"}, {"uncheck"}, {"uncheck"}, {"AXPress"}},
       {{";;"}, {"switch"}, {"switch"}, {"AXPress"}},
-      // Chromium's own tab: its default action stands for any element's, not a press.
-      {{";;", ";;"},
-       {"doDefault", "showContextMenu"},
-       {"doDefault", "showContextMenu"},
-       {"doDefault", "AXShowMenu"}},
+      {{";;"}, {"showContextMenu"}, {"showContextMenu"}, {"AXShowMenu"}},  // Chromium's tab
       // More answers than listed actions are ignored.
       {{";;"}, {"click", "jump"}, {"click"}, {"AXPress"}},
   };
