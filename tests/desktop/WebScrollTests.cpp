@@ -81,23 +81,46 @@ class WebScrollTest : public DesktopTest {
     browser_ = browser;
   }
 
-  // Shows `html` in the browser and waits for its window, titled `title`.
-  void open(const std::string& html, const std::string& title) {
+  // Shows `html` in the browser, waits for its window, titled `title`, and then for `ready`. A
+  // loaded machine now and then sees the browser die while it starts: it is started once more
+  // rather than waited on to the time-out.
+  void open(const std::string& html, const std::string& title, const std::function<bool()>& ready) {
     const QString pagePath = dir_.filePath(QStringLiteral("page.html"));
     ASSERT_TRUE(write(pagePath, html));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("GNOME_ACCESSIBILITY"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("MOZ_CRASHREPORTER_DISABLE"), QStringLiteral("1"));
     environment.remove(QStringLiteral("MOZ_HEADLESS"));
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.setStandardOutputFile(QProcess::nullDevice());
-    process_.start(
-        browser_, {QStringLiteral("--no-remote"), QStringLiteral("--profile"),
-                   dir_.filePath(QStringLiteral("profile")), QStringLiteral("file://") + pagePath});
-    ASSERT_TRUE(process_.waitForStarted(10000));
-    const auto window = desktop().waitForWindow(title + " \u2014 Mozilla Firefox", 0, 60s);
-    ASSERT_TRUE(window.has_value()) << "the browser never showed the page";
-    desktop().focus(*window);
+    const auto exited = [&] { return process_.state() == QProcess::NotRunning; };
+    for (int start = 1;; ++start) {
+      process_.start(browser_, {QStringLiteral("--no-remote"), QStringLiteral("--profile"),
+                                dir_.filePath(QStringLiteral("profile")),
+                                QStringLiteral("file://") + pagePath});
+      ASSERT_TRUE(process_.waitForStarted(10000));
+      std::optional<WindowId> window;
+      pumpUntil(
+          [&] {
+            window = desktop().findWindow(title + " \u2014 Mozilla Firefox");
+            return window || exited();
+          },
+          60s);
+      if (window) {
+        desktop().focus(*window);
+        // The page reaches the accessibility bus a while after its window shows.
+        const bool readable = pumpUntil([&] { return ready() || exited(); }, 60s);
+        if (!exited()) {
+          ASSERT_TRUE(readable) << "the page never became readable";
+          return;
+        }
+      } else {
+        ASSERT_TRUE(exited()) << "the browser never showed the page";
+      }
+      ASSERT_LT(start, 2) << "the browser exited twice before its page was readable, code "
+                          << process_.exitCode();
+    }
   }
   void TearDown() override {
     if (process_.state() != QProcess::NotRunning) {
@@ -131,26 +154,23 @@ class WebScrollTest : public DesktopTest {
     return desktoptest::elementWhere(s.accessibility.application(pid()), wanted, 12);
   }
 
-  // Waits until the box `findBox` finds and the page's area around it are readable; the box must
-  // lie under the page's centre.
-  void awaitBoxInPage(const std::function<std::optional<Frame>()>& findBox,
-                      std::optional<Frame>& box, std::optional<Frame>& area) {
-    // The page reaches the accessibility bus a while after its window shows.
-    ASSERT_TRUE(pumpUntil(
-        [&] {
-          box = findBox();
-          DiscoveryServices s = services();
-          area.reset();
-          // The box is an area of its own too.
-          for (const Frame& found :
-               targets::scrollContextNow(s, pid(), std::nullopt, std::nullopt, true).areas)
-            if (box && found.contains(box->center()) && found.width > box->width &&
-                found.height > box->height)
-              area = found;
-          return box && area;
-        },
-        60s))
-        << "the page and its box never became readable";
+  // Shows `html` and waits until the box `findBox` finds and the page's area around it are
+  // readable; the box must lie under the page's centre.
+  void openWithBox(const std::string& html, const std::string& title,
+                   const std::function<std::optional<Frame>()>& findBox, std::optional<Frame>& box,
+                   std::optional<Frame>& area) {
+    ASSERT_NO_FATAL_FAILURE(open(html, title, [&] {
+      box = findBox();
+      DiscoveryServices s = services();
+      area.reset();
+      // The box is an area of its own too.
+      for (const Frame& found :
+           targets::scrollContextNow(s, pid(), std::nullopt, std::nullopt, true).areas)
+        if (box && found.contains(box->center()) && found.width > box->width &&
+            found.height > box->height)
+          area = found;
+      return box && area;
+    }));
     ASSERT_TRUE(box->contains(area->center())) << "the box must lie under the page's centre";
   }
 
@@ -164,17 +184,12 @@ class WebScrollTest : public DesktopTest {
 // places them nowhere: the read that first finds the page waits for it, so the first Clicking
 // after the browser starts labels the page too.
 TEST_F(WebScrollTest, TheFirstReadThatFindsThePageFindsItPlaced) {
-  open(page, "Scroll page");
   std::optional<platform::AXElement> found;
-  ASSERT_TRUE(pumpUntil(
-      [&] {
-        found = elementWhere([](const platform::AXElement&, const std::string& role) {
-          return role == "AXWebArea";
-        });
-        return found.has_value();
-      },
-      60s))
-      << "the page never became readable";
+  ASSERT_NO_FATAL_FAILURE(open(page, "Scroll page", [&] {
+    found = elementWhere(
+        [](const platform::AXElement&, const std::string& role) { return role == "AXWebArea"; });
+    return found.has_value();
+  }));
   const auto frame = targets::frame(*found);
   ASSERT_TRUE(frame.has_value());
   EXPECT_GT(frame->width, 0);
@@ -182,10 +197,10 @@ TEST_F(WebScrollTest, TheFirstReadThatFindsThePageFindsItPlaced) {
 }
 
 TEST_F(WebScrollTest, ThePointerIsParkedOverThePageNotTheBoxUnderItsCentre) {
-  open(page, "Scroll page");
   std::optional<Frame> box;
   std::optional<Frame> area;
-  ASSERT_NO_FATAL_FAILURE(awaitBoxInPage([&] { return frameNamed("Inner box"); }, box, area));
+  ASSERT_NO_FATAL_FAILURE(openWithBox(
+      page, "Scroll page", [&] { return frameNamed("Inner box"); }, box, area));
 
   // Hit tests over a page that has only just appeared can still answer with the window; a
   // later answer is final.
@@ -202,7 +217,6 @@ TEST_F(WebScrollTest, ThePointerIsParkedOverThePageNotTheBoxUnderItsCentre) {
 }
 
 TEST_F(WebScrollTest, APlainBoxOfParagraphsUnderThePageCentreIsKeptClear) {
-  open(plainPage, "Plain page");
   // The box, border included, is the only element of its size.
   const auto boxSized = [](const platform::AXElement& element, const std::string&) {
     const auto f = targets::frame(element);
@@ -210,7 +224,8 @@ TEST_F(WebScrollTest, APlainBoxOfParagraphsUnderThePageCentreIsKeptClear) {
   };
   std::optional<Frame> box;
   std::optional<Frame> area;
-  ASSERT_NO_FATAL_FAILURE(awaitBoxInPage([&] { return frameWhere(boxSized); }, box, area));
+  ASSERT_NO_FATAL_FAILURE(openWithBox(
+      plainPage, "Plain page", [&] { return frameWhere(boxSized); }, box, area));
 
   // What the box has scrolled out of view is not among the children it shows, only among all.
   const auto element = elementWhere(boxSized);
