@@ -239,6 +239,18 @@ void BM_DiscoverGtk4TextEditor(benchmark::State& state) {
 }
 BENCHMARK(BM_DiscoverGtk4TextEditor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
 
+// The file manager on a folder of a dozen files, beside its sidebar of places: the box a small
+// control borrows is read where the rest of the layout's frames are left unasked.
+void BM_DiscoverNautilus(benchmark::State& state) {
+  Child window = gtk4Application({"/usr/bin/nautilus", "--new-window", "/usr/share/doc/bash"});
+  if (window.pid() <= 0 || !ready(window.pid(), 10)) {
+    state.SkipWithError("nautilus did not become discoverable");
+    return;
+  }
+  measureBesideLibatspi(state, window.pid(), "nautilus");
+}
+BENCHMARK(BM_DiscoverNautilus)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+
 // A grid view of nearly 800 nodes, whose tiles are items that take the focus and offer no action.
 void BM_DiscoverGtk4FontGrid(benchmark::State& state) {
   Child window = gtk4Application({"/usr/bin/gnome-font-viewer"});

@@ -469,75 +469,12 @@ std::uint32_t interfaceAsked(Need need) {
 }
 constexpr unsigned gatedNeeds = needExtents | needActions | needValue | needSelection;
 
-// A frame left unasked is remembered, so that a reader who wants one asks at once those of the
-// same read: the ones left by reads older than a snapshot's lifetime belong to windows nobody is
-// looking at now.
-// The caller holds the node's mutex.
-bool recentlySkipped(const NodeState& node, double now) {
-  return node.frameSkipped && now - node.frameSkippedAt < snapshotLifetime;
-}
-
-void noteFrameSkipped(Shared& shared, NodeState& node, double now) {
-  {
-    std::lock_guard lock(node.mutex);
-    if (node.extents.fresh(now)) return;
-    const bool listed = recentlySkipped(node, now);
-    node.frameSkipped = true;
-    node.frameSkippedAt = now;
-    if (listed) return;
-  }
-  std::lock_guard lock(shared.unframedMutex);
-  // Bounded: those gone, asked or left long ago are dropped once the list grows long.
-  if (shared.unframed.size() >= 4096) {
-    std::erase_if(shared.unframed, [now](const std::weak_ptr<NodeState>& weak) {
-      const auto kept = weak.lock();
-      if (!kept) return true;
-      std::lock_guard nodeLock(kept->mutex);
-      return !recentlySkipped(*kept, now);
-    });
-  }
-  shared.unframed.push_back(node.weak_from_this());
-}
-
-bool frameWasSkipped(const NodeState& node) {
+// A frame left unasked: the node is named no further, and a reader who wants the frame after all
+// asks it then, with whatever else it asks. A read leaves hundreds unasked; a walk wants one now
+// and then (the box a small control borrows), a hit test the few at each level it goes down.
+void noteFrameSkipped(NodeState& node, double now) {
   std::lock_guard lock(node.mutex);
-  return node.frameSkipped;
-}
-
-AXError fetch(Shared& shared, std::span<const NodeStatePtr> nodes, unsigned needs, double timeout,
-              unsigned live, bool skippedAsked);
-
-// A frame was wanted after all of a node whose frame a read left unasked: the frames the recent
-// reads of its application left unasked are asked with it, in one batch.
-AXError askSkippedFrames(Shared& shared, std::span<const NodeStatePtr> nodes, double timeout) {
-  const auto wanted = std::find_if(nodes.begin(), nodes.end(),
-                                   [](const NodeStatePtr& node) { return frameWasSkipped(*node); });
-  if (wanted == nodes.end()) return AXError::success;
-  const QString bus = (*wanted)->ref.bus;
-  const double now = monotonicSeconds();
-  std::vector<NodeStatePtr> asked;
-  std::unordered_set<const NodeState*> seen;
-  {
-    std::lock_guard lock(shared.unframedMutex);
-    std::vector<std::weak_ptr<NodeState>> kept;
-    for (const auto& weak : shared.unframed) {
-      auto node = weak.lock();
-      if (!node) continue;
-      {
-        std::lock_guard nodeLock(node->mutex);
-        if (!recentlySkipped(*node, now)) continue;
-      }
-      if (node->ref.bus != bus)
-        kept.push_back(weak);
-      else if (seen.insert(node.get()).second)
-        asked.push_back(std::move(node));
-    }
-    shared.unframed = std::move(kept);
-  }
-  for (const auto& node : nodes) {
-    if (frameWasSkipped(*node) && seen.insert(node.get()).second) asked.push_back(node);
-  }
-  return fetch(shared, asked, needExtents, timeout, 0, true);
+  if (!node.extents.fresh(now)) node.frameSkipped = true;
 }
 
 struct Asks {
@@ -567,7 +504,7 @@ Asks plan(Shared& shared, NodeState& node, unsigned needs, double now, unsigned 
   if (needs & needUsedExtents) {
     needs &= ~needUsedExtents;
     if (frameUnused(node))
-      noteFrameSkipped(shared, node, now);
+      noteFrameSkipped(node, now);
     else
       needs |= needExtents;
   }
@@ -1338,17 +1275,6 @@ std::optional<std::uint32_t> decodeUint(const QVariant& value) {
 
 AXError fetch(Shared& shared, std::span<const NodeStatePtr> nodes, unsigned needs, double timeout,
               unsigned live) {
-  return fetch(shared, nodes, needs, timeout, live, false);
-}
-
-namespace {
-
-AXError fetch(Shared& shared, std::span<const NodeStatePtr> nodes, unsigned needs, double timeout,
-              unsigned live, bool skippedAsked) {
-  if ((needs & needExtents) && !skippedAsked) {
-    if (AXError error = askSkippedFrames(shared, nodes, timeout); error == AXError::cannotComplete)
-      return error;
-  }
   const double now = monotonicSeconds();
   struct Pending {
     NodeState* node;
@@ -1429,8 +1355,6 @@ AXError fetch(Shared& shared, std::span<const NodeStatePtr> nodes, unsigned need
   }
   return names.overall();
 }
-
-}  // namespace
 
 AXError fetchOne(Shared& shared, const NodeStatePtr& node, unsigned needs, double timeout) {
   return fetch(shared, std::span<const NodeStatePtr>(&node, 1), needs, timeout);

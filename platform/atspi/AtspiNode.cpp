@@ -1123,7 +1123,6 @@ void NodeState::invalidate() {
   servedAt.clear();
   childrenReadAheadAt = -1e9;
   frameSkipped = false;
-  frameSkippedAt = -1e9;
 }
 
 NodeStatePtr stateNear(const ObjectRef& ref, const NodeState& from) {

@@ -65,10 +65,6 @@ struct Shared {
   // tree is read as the walk goes, so that the walk's own time budget still decides how much of
   // it is read.
   std::atomic<double> readAheadCutAt{-1e9};
-  // The nodes whose frames a read left unasked because no walk uses them: the first reader that
-  // wants one of them after all asks them all at once, not one round trip after another.
-  std::mutex unframedMutex;
-  std::vector<std::weak_ptr<NodeState>> unframed;
   // By bus name, the paths of the stack pages (and what each holds) that the last read able to
   // tell found their stack not showing (see hiddenStackPages): their states, whoever asks them,
   // say they are neither visible nor showing.
@@ -174,9 +170,8 @@ class NodeState : public std::enable_shared_from_this<NodeState> {
   // When a read-ahead last asked for the snapshots of its children: until the lifetime has
   // passed, reading the children asks nothing.
   double childrenReadAheadAt = -1e9;
-  // A read left its frame unasked (no walk uses it, see frameUnused), and when it last did.
+  // A read left its frame unasked (no walk uses it, see frameUnused).
   bool frameSkipped = false;
-  double frameSkippedAt = -1e9;
   // A page a read found not placed yet (see awaitPlacement), and when a read last waited for it.
   double placementAwaitedAt = -1e9;
 
