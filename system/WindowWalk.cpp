@@ -82,6 +82,18 @@ bool containsRect(const Frame& outer, const Frame& inner) {
          inner.y + inner.height <= outer.y + outer.height;
 }
 
+// `inner` is drawn as `outer`'s face: within it and centred, as a toolkit pads what a button
+// shows, where a part of a split button lies to one side.
+bool isFaceOf(const Frame& inner, const Frame& outer) {
+  constexpr double tolerance = 1.5;
+  const double left = inner.x - outer.x;
+  const double right = outer.x + outer.width - (inner.x + inner.width);
+  const double top = inner.y - outer.y;
+  const double bottom = outer.y + outer.height - (inner.y + inner.height);
+  return containsRect(outer, inner) && std::abs(left - right) <= tolerance &&
+         std::abs(top - bottom) <= tolerance;
+}
+
 std::string duplicateKey(std::string_view role, std::string_view name, const Frame& frame) {
   std::string key;
   key.append(role).append("|").append(name).append("|");
@@ -437,21 +449,27 @@ void WindowWalk::visit(const Item& item) {
     // A text field inside a row is reached through the row; its children stay in the row. So
     // is an item inside one (a cell of a row), which would be a second label for the same row.
     const bool inRowOnly = item.inRow && (isTextRole(role) || listItem);
-    // A control of its target ancestor's role and name is that control drawn twice (a GTK 4
-    // menu button holds the button that opens its menu): one label is enough.
+    // GTK 4's menu button offers no press of its own: the button it holds, of its name or drawn
+    // as its face, is what presses it, and without it the label could only click, or, with clicks
+    // for presses turned off, not press at all. That button is the menu button drawn twice: one
+    // label is enough, named by what the face shows ("Basic" on a calculator's mode selection),
+    // which is what a person reads there and searches for.
     const std::string kind = role + "|" + name;
-    const bool ownControl =
-        item.targetAncestorFrame && (*ownFrame == *item.targetAncestorFrame ||
-                                     (!name.empty() && kind == item.targetAncestorKind));
-    // GTK 4's menu button offers no press of its own: the button it holds is what presses it,
-    // and without it the label could only click, or, with clicks for presses turned off, not
-    // press at all.
-    if (ownControl && kind == item.targetAncestorKind && item.targetAncestorPair) {
-      AXElementBox& outer = pairs_[*item.targetAncestorPair].second;
-      if (!outer.pressAction && !discovery::hasAction(outer.actions, "AXPress") &&
-          discovery::hasAction(reads.actions(), "AXPress"))
-        outer = AXElementBox{element, role, *ownFrame, reads.actions(), {}, outer.clickFrame};
+    AXElementBox* outer =
+        item.targetAncestorPair ? &pairs_[*item.targetAncestorPair].second : nullptr;
+    const bool pressesOuter =
+        outer && role == outer->role && !outer->pressAction &&
+        !discovery::hasAction(outer->actions, "AXPress") &&
+        discovery::hasAction(reads.actions(), "AXPress") &&
+        (kind == item.targetAncestorKind || isFaceOf(*ownFrame, *item.targetAncestorFrame));
+    if (pressesOuter) {
+      *outer = AXElementBox{element, role, *ownFrame, reads.actions(), {}, outer->clickFrame};
+      if (!name.empty()) pairs_[*item.targetAncestorPair].first.name = name;
     }
+    // So is a control of its target ancestor's frame, or of its role and name.
+    const bool ownControl = pressesOuter || (item.targetAncestorFrame &&
+                                             (*ownFrame == *item.targetAncestorFrame ||
+                                              (!name.empty() && kind == item.targetAncestorKind)));
     const bool eligible = !inRowOnly && enabled != false && !ownControl;
     bool makeTarget = eligible && (!name.empty() || isTextRole(role));
     std::string key;

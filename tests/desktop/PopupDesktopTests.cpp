@@ -409,13 +409,17 @@ const PopupCase geanyToolMenu{"GeanyToolButtonMenu",
                               10};
 // A GTK 4 application places its elements within its window and calls them only visible; its
 // header bar's menu button opens a popover.
-const PopupCase gtk4Menu{
-    "Gtk4HeaderBarMenu",
-    {"env", "GSK_RENDERER=cairo", "GDK_BACKEND=x11", "gnome-text-editor", "--standalone"},
-    "New Document (Draft) - Text Editor",
-    "Menu",
-    nullptr,
-    true};
+PopupCase gtk4Editor(const char* name, const char* target) {
+  return {name,
+          {"env", "GSK_RENDERER=cairo", "GDK_BACKEND=x11", "gnome-text-editor", "--standalone"},
+          "New Document (Draft) - Text Editor",
+          target,
+          nullptr,
+          true};
+}
+const PopupCase gtk4Menu = gtk4Editor("Gtk4HeaderBarMenu", "Menu");
+// Its Open button is a menu button whose face is a button of another name.
+const PopupCase gtk4OpenMenu = gtk4Editor("Gtk4OpenMenu", "Open");
 // A GTK 4 grid view, whose tiles take the focus and offer no action: a click opens a font.
 const PopupCase fontGrid{"Gtk4FontGrid",
                          {"env", "GSK_RENDERER=cairo", "GDK_BACKEND=x11",
@@ -447,7 +451,7 @@ TEST_P(LabelOpensPopup, EveryTimeWithTheLastLabelKeyHeld) {
 
 INSTANTIATE_TEST_SUITE_P(Popups, LabelOpensPopup,
                          ::testing::Values(gtkMenu, gtkCombo, geanyMenu, geanyToolMenu, gtk4Menu,
-                                           qtMenu, qt5Menu, qtCombo),
+                                           gtk4OpenMenu, qtMenu, qt5Menu, qtCombo),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class CursorClickOpensPopup : public PopupDesktopTest,

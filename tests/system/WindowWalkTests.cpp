@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,10 @@ TEST_F(WindowWalkTest, EligibilityAndDuplicates) {
   add(menu, "AXButton", Frame{305, 105, 12, 24}, "Part");
   const Id options = add(a.window, "AXButton", Frame{400, 100, 34, 34}, "Options");
   add(options, "AXButton", Frame{405, 105, 24, 24}, "Options");
+  // One whose face is a button of another name (the mode it is in) is that button drawn twice,
+  // named by what the face shows.
+  const Id mode = add(a.window, "AXButton", Frame{500, 100, 78, 34}, "Mode", {});
+  const Id face = add(mode, "AXButton", Frame{509, 105, 60, 24}, "Basic");
   add(a.window, "AXButton", Frame{10.2, 300.7, 80, 20}, "Twin");
   add(a.window, "AXButton", Frame{10.9, 300.1, 80, 20}, "Twin");
   add(a.window, "AXButton", Frame{10, 400, 80, 20}, "Pair");
@@ -201,12 +206,14 @@ TEST_F(WindowWalkTest, EligibilityAndDuplicates) {
       "Row text", {});
   add(row, "AXTextField", Frame{300, 500, 200, 24}, "Field in row");
   const DiscoveryResult result = walk(a);
-  EXPECT_EQ(sorted(names(result)),
-            (Names{"Menu", "On", "Options", "Outer", "Pair", "Pair", "Part", "Row text", "Twin"}));
+  EXPECT_EQ(sorted(names(result)), (Names{"Basic", "Menu", "On", "Options", "Outer", "Pair", "Pair",
+                                          "Part", "Row text", "Twin"}));
+  const std::map<std::string, Id> pressed = {
+      {"Menu", opener}, {"Basic", face}, {"Options", options}};
   for (std::size_t i = 0; i < result.targets.size(); ++i) {
-    const std::string& name = result.targets[i].name;
-    if (name != "Menu" && name != "Options") continue;
-    EXPECT_EQ(result.elements[i].element, ax.element(name == "Menu" ? opener : options)) << name;
+    const auto presser = pressed.find(result.targets[i].name);
+    if (presser == pressed.end()) continue;
+    EXPECT_EQ(result.elements[i].element, ax.element(presser->second)) << presser->first;
   }
 }
 
