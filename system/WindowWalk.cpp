@@ -48,6 +48,8 @@ constexpr double popoverSearchShare = 0.25;
 constexpr double itemContentShare = 0.7;
 // The tallest group a person lands on that is taken for an item of a strip (a tab).
 constexpr double landingGroupMaxHeight = 48;
+// The narrowest part of an editable combo box beside its field that is taken for its arrow.
+constexpr double comboArrowMinimum = 8;
 
 // A rectangle covering nothing, as an intersection of disjoint rectangles.
 constexpr Frame nullRect{std::numeric_limits<double>::infinity(),
@@ -92,6 +94,17 @@ bool isFaceOf(const Frame& inner, const Frame& outer) {
   const double bottom = outer.y + outer.height - (inner.y + inner.height);
   return containsRect(outer, inner) && std::abs(left - right) <= tolerance &&
          std::abs(top - bottom) <= tolerance;
+}
+
+// The part of an editable combo box's `box` its `field` leaves beside it, on the wider side: the
+// arrow that opens its list, where a click lands on no field.
+std::optional<Frame> comboArrow(const Frame& box, const Frame& field) {
+  if (!containsRect(box, field)) return std::nullopt;
+  const double left = field.x - box.x;
+  const double right = box.x + box.width - (field.x + field.width);
+  if (std::max(left, right) < comboArrowMinimum) return std::nullopt;
+  if (right >= left) return Frame{field.x + field.width, box.y, right, box.height};
+  return Frame{box.x, box.y, left, box.height};
 }
 
 std::string duplicateKey(std::string_view role, std::string_view name, const Frame& frame) {
@@ -511,6 +524,17 @@ void WindowWalk::visit(const Item& item) {
                                        listItem ? std::vector<std::string>{} : reads.actions(),
                                        pressAction, clickFrame});
       if (listItem) items_.push_back({pairs_.size() - 1, item.parent, namedByText, ownTitle});
+      // The field an editable combo box holds takes the box's middle: the box's own label moves
+      // to its arrow, so that two labels do not lie on one spot, and a click there opens the list.
+      if (isTextRole(role) && item.targetAncestorPair) {
+        auto& [combo, comboBox] = pairs_[*item.targetAncestorPair];
+        if (combo.role == "AXPopUpButton") {
+          if (const auto arrow = comboArrow(combo.frame, shown)) {
+            combo.frame = *arrow;
+            comboBox.clickFrame = arrow;
+          }
+        }
+      }
       if (auto subrole = stringAttribute(element, "AXSubrole");
           subrole && isWindowChromeSubrole(*subrole))
         ++windowChrome_;

@@ -340,9 +340,12 @@ TEST_F(WindowWalkTest, ClippedAndBorrowedFrames) {
       "Unseen");
   const Id looping = add(a.window, "AXRadioButton", Frame{5, 600, 2, 2}, "OwnParent");
   ax.set(looping, "AXParent", FakeAccessibility::Ref{looping});
+  // An editable combo box is labelled on its arrow, beside the field it holds.
+  add(add(a.window, "AXPopUpButton", Frame{0, 450, 200, 30}, "Fruit"), "AXTextField",
+      Frame{2, 452, 170, 26}, "Fruit field");
 
   const auto result = walk(a);
-  ASSERT_EQ(names(result), (Names{"GroupsDoNotClip", "Half", "Agree"}));
+  ASSERT_EQ(names(result), (Names{"GroupsDoNotClip", "Half", "Agree", "Fruit field", "Fruit"}));
   struct Expected {
     Frame target;
     Frame box;
@@ -352,6 +355,8 @@ TEST_F(WindowWalkTest, ClippedAndBorrowedFrames) {
       {{500, 130, 100, 40}, {500, 130, 100, 40}, std::nullopt},
       {{10, 260, 100, 40}, {10, 260, 100, 60}, Frame{10, 260, 100, 40}},
       {{0, 400, 300, 24}, {5, 410, 2, 2}, Frame{0, 400, 300, 24}},
+      {{2, 452, 170, 26}, {2, 452, 170, 26}, std::nullopt},
+      {{172, 450, 28, 30}, {0, 450, 200, 30}, Frame{172, 450, 28, 30}},
   };
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(result.targets[i].frame, expected[i].target) << i;
