@@ -84,27 +84,32 @@ bool containsRect(const Frame& outer, const Frame& inner) {
          inner.y + inner.height <= outer.y + outer.height;
 }
 
+// How far `inner`, which lies within `outer`, keeps from each of its sides.
+struct Insets {
+  double left, right, top, bottom;
+};
+Insets insets(const Frame& outer, const Frame& inner) {
+  return {inner.x - outer.x, outer.x + outer.width - (inner.x + inner.width), inner.y - outer.y,
+          outer.y + outer.height - (inner.y + inner.height)};
+}
+
 // `inner` is drawn as `outer`'s face: within it and centred, as a toolkit pads what a button
 // shows, where a part of a split button lies to one side.
 bool isFaceOf(const Frame& inner, const Frame& outer) {
   constexpr double tolerance = 1.5;
-  const double left = inner.x - outer.x;
-  const double right = outer.x + outer.width - (inner.x + inner.width);
-  const double top = inner.y - outer.y;
-  const double bottom = outer.y + outer.height - (inner.y + inner.height);
-  return containsRect(outer, inner) && std::abs(left - right) <= tolerance &&
-         std::abs(top - bottom) <= tolerance;
+  const Insets in = insets(outer, inner);
+  return containsRect(outer, inner) && std::abs(in.left - in.right) <= tolerance &&
+         std::abs(in.top - in.bottom) <= tolerance;
 }
 
 // The part of an editable combo box's `box` its `field` leaves beside it, on the wider side: the
 // arrow that opens its list, where a click lands on no field.
 std::optional<Frame> comboArrow(const Frame& box, const Frame& field) {
   if (!containsRect(box, field)) return std::nullopt;
-  const double left = field.x - box.x;
-  const double right = box.x + box.width - (field.x + field.width);
-  if (std::max(left, right) < comboArrowMinimum) return std::nullopt;
-  if (right >= left) return Frame{field.x + field.width, box.y, right, box.height};
-  return Frame{box.x, box.y, left, box.height};
+  const Insets in = insets(box, field);
+  if (std::max(in.left, in.right) < comboArrowMinimum) return std::nullopt;
+  if (in.right >= in.left) return Frame{field.x + field.width, box.y, in.right, box.height};
+  return Frame{box.x, box.y, in.left, box.height};
 }
 
 std::string duplicateKey(std::string_view role, std::string_view name, const Frame& frame) {

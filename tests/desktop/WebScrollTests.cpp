@@ -95,32 +95,26 @@ class WebScrollTest : public DesktopTest {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.setStandardOutputFile(QProcess::nullDevice());
     const auto exited = [&] { return process_.state() == QProcess::NotRunning; };
-    for (int start = 1;; ++start) {
+    for (int start = 0; start < 2; ++start) {
       process_.start(browser_, {QStringLiteral("--no-remote"), QStringLiteral("--profile"),
                                 dir_.filePath(QStringLiteral("profile")),
                                 QStringLiteral("file://") + pagePath});
       ASSERT_TRUE(process_.waitForStarted(10000));
+      // The page reaches the accessibility bus a while after its window shows.
       std::optional<WindowId> window;
-      pumpUntil(
+      const bool readable = pumpUntil(
           [&] {
-            window = desktop().findWindow(title + " \u2014 Mozilla Firefox");
-            return window || exited();
+            if (!window && (window = desktop().findWindow(title + " \u2014 Mozilla Firefox")))
+              desktop().focus(*window);
+            return exited() || (window && ready());
           },
-          60s);
-      if (window) {
-        desktop().focus(*window);
-        // The page reaches the accessibility bus a while after its window shows.
-        const bool readable = pumpUntil([&] { return ready() || exited(); }, 60s);
-        if (!exited()) {
-          ASSERT_TRUE(readable) << "the page never became readable";
-          return;
-        }
-      } else {
-        ASSERT_TRUE(exited()) << "the browser never showed the page";
-      }
-      ASSERT_LT(start, 2) << "the browser exited twice before its page was readable, code "
-                          << process_.exitCode();
+          90s);
+      if (exited()) continue;
+      ASSERT_TRUE(readable) << (window ? "the page never became readable"
+                                       : "the browser never showed the page");
+      return;
     }
+    FAIL() << "the browser exited twice before its page was readable";
   }
   void TearDown() override {
     if (process_.state() != QProcess::NotRunning) {
