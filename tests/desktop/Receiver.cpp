@@ -6,6 +6,7 @@
 //
 // Lines (fields separated by single spaces; text percent-encoded, so it never holds a space):
 //   key-press code=<X keycode> sym=0x<keysym> state=0x<X modifier state> repeat=<0|1> text=<text>
+//     (repeat: the window already had the key down, so this is the server's repeat of a held key)
 //   key-release ... (same fields)
 //   mouse-press button=<X button> x=<local> y=<local> gx=<global> gy=<global>
 //   mouse-release ... (same fields)
@@ -22,7 +23,10 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include <X11/XKBlib.h>
+
 #include <cstdio>
+#include <set>
 
 namespace {
 
@@ -55,8 +59,8 @@ class ReceiverWindow : public QWidget {
   }
 
  protected:
-  void keyPressEvent(QKeyEvent* event) override { logKey("key-press", event); }
-  void keyReleaseEvent(QKeyEvent* event) override { logKey("key-release", event); }
+  void keyPressEvent(QKeyEvent* event) override { logKey("key-press", event, true); }
+  void keyReleaseEvent(QKeyEvent* event) override { logKey("key-release", event, false); }
   void mousePressEvent(QMouseEvent* event) override { logMouse("mouse-press", event); }
   void mouseReleaseEvent(QMouseEvent* event) override { logMouse("mouse-release", event); }
   void mouseDoubleClickEvent(QMouseEvent* event) override { logMouse("mouse-press", event); }
@@ -80,20 +84,28 @@ class ReceiverWindow : public QWidget {
   }
 
   void focusInEvent(QFocusEvent*) override { write(QStringLiteral("focus-in")); }
-  void focusOutEvent(QFocusEvent*) override { write(QStringLiteral("focus-out")); }
+  void focusOutEvent(QFocusEvent*) override {
+    down_.clear();  // their releases go to the window that has the focus now
+    write(QStringLiteral("focus-out"));
+  }
 
   // Tab and Backtab would otherwise move focus instead of arriving as keys.
   bool focusNextPrevChild(bool) override { return false; }
 
  private:
-  void logKey(const char* kind, QKeyEvent* event) {
+  void logKey(const char* kind, QKeyEvent* event, bool press) {
+    // Qt takes a release and a press of one key less than 10 ms apart for a repeat, and a loaded
+    // window reads them together: a fast second press would be logged as a repeat. What X sent
+    // tells them apart, as the server repeats a held key with presses alone here.
+    const bool repeat = press ? !down_.insert(event->nativeScanCode()).second
+                              : (down_.erase(event->nativeScanCode()), false);
     const QByteArray text = event->text().toUtf8().toPercentEncoding();
     write(QStringLiteral("%1 code=%2 sym=0x%3 state=0x%4 repeat=%5 text=%6")
               .arg(QLatin1String(kind))
               .arg(event->nativeScanCode())
               .arg(event->nativeVirtualKey(), 0, 16)
               .arg(event->nativeModifiers(), 0, 16)
-              .arg(event->isAutoRepeat() ? 1 : 0)
+              .arg(repeat ? 1 : 0)
               .arg(QString::fromLatin1(text)));
   }
 
@@ -115,6 +127,7 @@ class ReceiverWindow : public QWidget {
   }
 
   QFile& log_;
+  std::set<quint32> down_;  // keys whose press the window saw and whose release it has not
 };
 
 }  // namespace
@@ -155,6 +168,10 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // The server then repeats a held key with presses alone, no release between them, so every
+  // release the log shows is the hand's.
+  if (auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>())
+    XkbSetDetectableAutoRepeat(x11->display(), True, nullptr);
   ReceiverWindow window(log);
   window.setWindowTitle(parser.value(titleOption));
   window.setGeometry(x, y, 400, 300);

@@ -681,8 +681,12 @@ TEST_F(TapTest, OverlappingKeysReachTheWindowWholeOrNotAtAllInEveryMode) {
         d.sync();
       }
     });
-    // Once the last keys are in, so is everything before them.
+    // A loaded window may still be reading the rounds' keys: once a key typed after them is in,
+    // so is everything before it.
     ASSERT_TRUE(receiver_->activate());
+    const std::size_t marker = receiver_->log().size();
+    input([](Desktop& d) { d.hardwareType("x"); });
+    ASSERT_TRUE(receiver_->log().waitFor(keyRelease(desktop().keycode(XK_x)), 5s, marker));
     const std::size_t end = receiver_->log().size();
     input([](Desktop& d) { d.hardwareType("as"); });
     EXPECT_EQ(typedAfter(end, "as"), "as") << mode.what;
