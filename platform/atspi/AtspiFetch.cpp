@@ -1492,15 +1492,20 @@ bool awaitPlacement(Shared& shared, std::span<const NodeStatePtr> pages, double 
 // Marks hidden the pages of a stack below `root` that the toolkit leaves visible though it does
 // not show them (see hiddenStackPages). A read whose cache answer described the window already
 // knew them; a toolkit that describes only the objects a client has met describes a window first
-// read only once that read is done, so it is asked again.
-void hideUnshownPages(Shared& shared, const NodeStatePtr& root, double timeout) {
+// read only once that read is done, so it is asked again. That answer also names what the read
+// left unnamed (plain containers and texts), which the walk would otherwise ask one at a time.
+void learnFromLateCache(Shared& shared, const NodeStatePtr& root, double timeout) {
   const CacheAnswer answer = askCache(shared.bus, root->ref.bus, timeout);
   if (answer.error != AXError::success) return;
   std::set<QString> hidden = hiddenStackPages(answer.items);
   shared.setUnshown(root->ref.bus, hidden);
+  std::unordered_map<QString, const CacheItem*> byPath;
+  byPath.reserve(answer.items.size());
+  for (const CacheItem& item : answer.items)
+    if (item.ref.bus == root->ref.bus) byPath.emplace(item.ref.path, &item);
   std::deque<NodeStatePtr> queue{root};
   const double now = monotonicSeconds();
-  for (std::size_t seen = 0; !queue.empty() && !hidden.empty() && seen < 20000; ++seen) {
+  for (std::size_t seen = 0; !queue.empty() && seen < 20000; ++seen) {
     const NodeStatePtr node = std::move(queue.front());
     queue.pop_front();
     std::lock_guard lock(node->mutex);
@@ -1508,6 +1513,12 @@ void hideUnshownPages(Shared& shared, const NodeStatePtr& root, double timeout) 
       if (node->states.value && node->states.value->ok())
         node->states = {AXResult<StateSet>(unseen(node->states.value->value())), now};
       continue;
+    }
+    if (const auto item = byPath.find(node->ref.path); item != byPath.end()) {
+      if (!node->name.fresh(now)) storeName(*node, AXError::success, item->second->name, now);
+      if (!node->description.fresh(now))
+        store(node->description, AXError::success,
+              std::optional<std::string>(item->second->description), now);
     }
     if (node->children.value && node->children.value->ok())
       for (const auto& child : node->children.value->value())
@@ -1520,7 +1531,7 @@ AXError fetchTree(Shared& shared, const NodeStatePtr& root, double timeout, std:
   const AXError error = first.run(root);
   if (error != AXError::cannotComplete && root->conventions.stackPagesStayVisible &&
       first.askedCache() && first.describedByCache() * 2 < first.visited())
-    hideUnshownPages(shared, root, timeout);
+    learnFromLateCache(shared, root, timeout);
   std::vector<NodeStatePtr> pages;
   const double now = monotonicSeconds();
   for (const auto& page : first.unplacedPages()) {
