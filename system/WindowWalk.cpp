@@ -459,9 +459,15 @@ void WindowWalk::visit(const Item& item) {
     if (name.empty()) name = accessibleName(element, role).value_or("");
     if (name.empty() && (role == "AXButton" || role == "AXLink"))
       name = reads.roleDescription().value_or("");
+    // A combo box or a menu's entry that offers neither a press nor its menu opens as a person
+    // opens it, by a click, whether or not clicks stand in for presses elsewhere.
+    const bool opensByClick =
+        (role == "AXPopUpButton" || role == "AXMenuBarItem" || role == "AXMenuItem") &&
+        !discovery::hasAction(reads.actions(), "AXPress") &&
+        !discovery::hasAction(reads.actions(), "AXShowMenu");
     // An item without a text of its own is a part of one (a tree view's icon cell), or nothing.
     if (name.empty() && !listItem &&
-        (pressableText || discovery::hasAction(reads.actions(), "AXPress")))
+        (pressableText || opensByClick || discovery::hasAction(reads.actions(), "AXPress")))
       name = reads.roleDescription().value_or("Item");
 
     // A text field inside a row is reached through the row; its children stay in the row. So
@@ -522,6 +528,7 @@ void WindowWalk::visit(const Item& item) {
       // box is clicked.
       if (listItem || (lostButton && usesParentFrame))
         pressAction = std::string(AXElementBox::click);
+      if (opensByClick) pressAction = std::string(AXElementBox::click);
       pairs_.emplace_back(HintTarget{label, role, shown},
                           // A click presses an item, and a right click stands for its menu: its own
                           // actions are never asked.

@@ -176,7 +176,9 @@ class AtspiElement : public AXNode {
       noteFailure(state, names.error());
       return names.error();
     }
-    return axActionNames(names.value());
+    std::vector<std::string> offered = axActionNames(names.value());
+    if (pressWantsInput(state)) std::erase(offered, "AXPress");
+    return offered;
   }
 
   AXError performAction(std::string_view action) override {
@@ -190,7 +192,8 @@ class AtspiElement : public AXNode {
       return names.error();
     }
     const auto index = atspiActionIndex(names.value(), action);
-    if (!index) return AXError::actionUnsupported;
+    if (!index || (action == "AXPress" && pressWantsInput(state)))
+      return AXError::actionUnsupported;
     bool expands = false;
     if (action == "AXPress") {
       auto facts = roleFacts(state);
@@ -448,6 +451,13 @@ class AtspiElement : public AXNode {
     if (!names.ok() && (names.error() == AXError::noValue || names.error() == AXError::failure))
       return std::vector<std::string>{};
     return names;
+  }
+
+  // A press the application would carry out but complain of in its log (see menusWantInput).
+  bool pressWantsInput(const NodeStatePtr& state) {
+    if (!state->conventions.menusWantInput) return false;
+    const auto facts = roleFacts(state);
+    return facts.ok() && pressPopsMenu(facts.value().role);
   }
 
   AXResult<std::string> axRoleOf(const NodeStatePtr& state) {

@@ -368,6 +368,10 @@ bool pressExpands(std::uint32_t role, StateSet states) {
          !states.has(State::expanded) && !states.has(State::editable);
 }
 
+bool pressPopsMenu(std::uint32_t role) {
+  return static_cast<Role>(role) == Role::menu || static_cast<Role>(role) == Role::comboBox;
+}
+
 std::vector<std::string> axActionNames(const std::vector<std::string>& atspiNames) {
   std::vector<std::string> out;
   out.reserve(atspiNames.size());

@@ -202,6 +202,9 @@ bool valueIsSelectedItem(std::uint32_t role, std::uint32_t interfaces);
 // a collapsed pop-up list. A press that leaves it collapsed opened nothing, however the
 // application answered.
 bool pressExpands(std::uint32_t role, StateSet states);
+// Whether a press of an element of this role pops a menu up: a menu's own entry (in a menu bar or
+// a menu) and a combo box.
+bool pressPopsMenu(std::uint32_t role);
 
 // AT-SPI action names → AX action names, in the same order: the first press-like action becomes
 // "AXPress", the first menu-showing one "AXShowMenu", increase/decrease "AXIncrement"/

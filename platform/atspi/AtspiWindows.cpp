@@ -29,6 +29,7 @@ ToolkitConventions conventionsOf(std::string_view toolkitName, std::string_view 
     return {.listsActions = true,
             .listsTranslatedActions = true,
             .cachesItems = true,
+            .menusWantInput = true,
             .attributesNameOnlyTextFields = true};
   }
   return {.visibleMeansShowing = true,

@@ -57,6 +57,10 @@ struct ToolkitConventions {
   // lacks one, the ATK bridge complains of the question in the application's log, and Qt's
   // closed menus and separators do lack frames: the others are asked their interfaces first.
   bool offersFramesAndActions = false;
+  // Pops a menu up (a menu bar's, a submenu, a combo box's list) for a press through the bus, but
+  // complains in its log that no input event triggered it: such a press is not offered, and the
+  // label clicks, as a person does.
+  bool menusWantInput = false;
   // Its plain elements (containers, texts, pictures) list only their widget's commands, each
   // named "group.command" ("menu.popup", "clipboard.copy"): only its controls have a press.
   bool pressesOnlyOnControls = false;

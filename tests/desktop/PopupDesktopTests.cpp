@@ -118,6 +118,9 @@ struct PopupCase {
   int attempts = 3;
   // Files written to "{config}" before the start, by name: a page, a browser's settings.
   std::vector<std::pair<const char*, const char*>> files = {};
+  // Opened by a click, its standard error kept in "{config}/stderr": its toolkit complains there
+  // of a menu popped up by a press through the accessibility bus.
+  bool clicked = false;
 };
 
 // Every row of the tables here is shown by its name.
@@ -350,6 +353,24 @@ class PopupDesktopTest : public DesktopTest {
         << "typed keys did not reach the document";
   }
 
+  // What the application complained of in "{config}/stderr": its accessibility bridge, an
+  // assertion, GTK's warnings.
+  std::string complaints() {
+    QFile log(QString::fromStdString(expanded("{config}/stderr")));
+    if (!log.open(QIODevice::ReadOnly)) return "no log";
+    std::string found;
+    for (const QByteArray& line : log.readAll().split('\n')) {
+      const QString text = QString::fromUtf8(line);
+      if (text.contains(QStringLiteral("CRITICAL")) ||
+          text.contains(QStringLiteral("Gtk-WARNING")) ||
+          text.contains(QStringLiteral("atk"), Qt::CaseInsensitive) ||
+          text.contains(QStringLiteral("spi"), Qt::CaseInsensitive) ||
+          text.contains(QStringLiteral("Not implemented")))
+        found += "\n  " + text.toStdString();
+    }
+    return found;
+  }
+
   // The last label pressed its control as a control is pressed, not by a click, which a person
   // may have turned off.
   void expectPressedWithoutPointer() {
@@ -384,20 +405,29 @@ class PopupDesktopTest : public DesktopTest {
   std::unique_ptr<NavigationService> service_;
 };
 
+// GTK 3's menus and combo boxes, opened by a click and their log kept.
+PopupCase gtk3(PopupCase row) {
+  std::string line = "exec";
+  for (const std::string& part : row.command)
+    line += " " + part;
+  row.command = {"sh", "-c", line + " 2>{config}/stderr"};
+  row.clicked = true;
+  return row;
+}
 // The GTK demonstration opens its main window beside the one asked for.
-const PopupCase gtkMenu{
-    "GtkMenuBarItem", {"gtk3-demo", "--run=menus"}, "Menus", "foo", "Application Class"};
-const PopupCase gtkCombo{
-    "GtkComboBox", {"gtk3-demo", "--run=combobox"}, "Combo Boxes", "Boston", "Application Class"};
+const PopupCase gtkMenu =
+    gtk3({"GtkMenuBarItem", {"gtk3-demo", "--run=menus"}, "Menus", "foo", "Application Class"});
+const PopupCase gtkCombo = gtk3(
+    {"GtkComboBox", {"gtk3-demo", "--run=combobox"}, "Combo Boxes", "Boston", "Application Class"});
 // A text editor whose menu bar and tool bar hold what its users open most.
-const PopupCase geanyMenu{"GeanyMenuBarItem",
-                          {"geany", "-c", "{config}"},
-                          "untitled - Geany",
-                          "File",
-                          nullptr,
-                          false,
-                          "*untitled - Geany",
-                          10};
+const PopupCase geanyMenu = gtk3({"GeanyMenuBarItem",
+                                  {"geany", "-c", "{config}"},
+                                  "untitled - Geany",
+                                  "File",
+                                  nullptr,
+                                  false,
+                                  "*untitled - Geany",
+                                  10});
 // The arrow beside New: a tool button's menu.
 const PopupCase geanyToolMenu{"GeanyToolButtonMenu",
                               {"geany", "-c", "{config}"},
@@ -444,8 +474,15 @@ TEST_P(LabelOpensPopup, EveryTimeWithTheLastLabelKeyHeld) {
   if (HasFatalFailure()) return;
   labelOpensEveryTime(app.target, app.attempts, std::string("popup-") + app.name);
   if (HasFatalFailure()) return;
-  // GTK 4's menu button through the button it holds, Qt's menu through its item's "show menu".
-  expectPressedWithoutPointer();
+  // GTK 4's menu button through the button it holds, Qt's menu through its item's "show menu";
+  // GTK 3's by a click, of which it does not complain.
+  if (app.clicked) {
+    ASSERT_TRUE(pumpUntil([&] { return service_->lastActivation().has_value(); }, 5s));
+    EXPECT_TRUE(service_->lastActivation()->usedPointer) << service_->lastActivation()->outcome;
+    EXPECT_EQ(complaints(), "") << app.name;
+  } else {
+    expectPressedWithoutPointer();
+  }
   expectTypingReachesTheDocument(app);
 }
 
@@ -515,18 +552,7 @@ TEST_P(LeavesNoTrace, InTheApplicationsLog) {
   }
   ASSERT_EQ(service_->mode(), InteractionMode::off);
 
-  QFile log(QString::fromStdString(expanded("{config}/stderr")));
-  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-  std::string complaints;
-  for (const QByteArray& line : log.readAll().split('\n')) {
-    const QString text = QString::fromUtf8(line);
-    if (text.contains(QStringLiteral("CRITICAL")) ||
-        text.contains(QStringLiteral("atk"), Qt::CaseInsensitive) ||
-        text.contains(QStringLiteral("spi"), Qt::CaseInsensitive) ||
-        text.contains(QStringLiteral("Not implemented")))
-      complaints += "\n  " + text.toStdString();
-  }
-  EXPECT_TRUE(complaints.empty()) << app.name << " logged:" << complaints;
+  EXPECT_EQ(complaints(), "") << app.name;
 }
 
 // Each with its standard error kept.

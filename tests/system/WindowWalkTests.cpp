@@ -301,6 +301,7 @@ TEST_F(WindowWalkTest, NamingFallbacks) {
     std::optional<std::string> roleDescription;
     Frame size;
     std::optional<std::string> expected;
+    bool clicked = false;  // its label presses it with a click
   };
   const Frame usual{0, 0, 80, 20};
   const std::vector<Case> cases = {
@@ -313,6 +314,10 @@ TEST_F(WindowWalkTest, NamingFallbacks) {
       {"AXStaticText", press, "text", {0, 0, 40, 40}, "text"},
       {"AXStaticText", press, std::nullopt, {0, 0, 40, 20}, std::nullopt},
       {"AXMenuItem", press, "menu item", {0, 0, 80, 8}, std::nullopt},  // a separator
+      // A combo box or a menu's entry that offers no press opens by a click.
+      {"AXPopUpButton", {}, "combo box", usual, "combo box", true},
+      {"AXMenuBarItem", {}, std::nullopt, usual, "Item", true},
+      {"AXPopUpButton", press, "combo box", usual, "combo box"},
   };
   for (const Case& c : cases) {
     const App app = makeApp();
@@ -321,6 +326,9 @@ TEST_F(WindowWalkTest, NamingFallbacks) {
     if (c.roleDescription) ax.set(node, "AXRoleDescription", *c.roleDescription);
     const auto result = walk(app);
     EXPECT_EQ(names(result), c.expected ? Names{*c.expected} : Names{}) << c.role;
+    if (!result.elements.empty()) {
+      EXPECT_EQ(result.elements[0].pressAction == AXElementBox::click, c.clicked) << c.role;
+    }
   }
 }
 

@@ -47,6 +47,8 @@ TEST(AtspiWindows, OnlyGtkFourAndLaterPlaceElementsWithinTheirWindow) {
     EXPECT_FALSE(conventions.complainsOfMissedHits) << name << " " << version;
     // GTK 3's attributes name only its text fields (a placeholder).
     EXPECT_EQ(conventions.attributesNameOnlyTextFields, gtk3) << name << " " << version;
+    // GTK 3 complains of a menu popped up by a press through the bus.
+    EXPECT_EQ(conventions.menusWantInput, gtk3) << name << " " << version;
   }
   // An office suite says it is GTK 3, yet most of its objects complain of every list of actions:
   // each name is asked by its index there.
@@ -56,6 +58,7 @@ TEST(AtspiWindows, OnlyGtkFourAndLaterPlaceElementsWithinTheirWindow) {
   EXPECT_TRUE(office.cachesItems);
   EXPECT_TRUE(office.complainsOfMissedHits);
   EXPECT_FALSE(office.attributesNameOnlyTextFields);
+  EXPECT_FALSE(office.menusWantInput);
   EXPECT_TRUE(conventionsOf("gtk", "3.24.38", "gedit").listsTranslatedActions);
 }
 
