@@ -457,7 +457,19 @@ class AtspiElement : public AXNode {
   bool pressWantsInput(const NodeStatePtr& state) {
     if (!state->conventions.menusWantInput) return false;
     const auto facts = roleFacts(state);
-    return facts.ok() && pressPopsMenu(facts.value().role);
+    if (!facts.ok()) return false;
+    if (pressPopsMenu(facts.value().role)) return true;
+    // A menu button (a tool bar's arrow beside its button among them) shows its menu's items as
+    // its own children.
+    if (static_cast<Role>(facts.value().role) != Role::toggleButton ||
+        fetchOne(*shared_, state, needChildren, timeout()) != AXError::success)
+      return false;
+    const auto children = factOf(*state, &NodeState::children);
+    return children.ok() &&
+           std::any_of(children.value().begin(), children.value().end(), [](const auto& child) {
+             const auto role = cachedRoleNumber(child);
+             return role && isMenuEntry(*role);
+           });
   }
 
   AXResult<std::string> axRoleOf(const NodeStatePtr& state) {

@@ -372,6 +372,19 @@ bool pressPopsMenu(std::uint32_t role) {
   return static_cast<Role>(role) == Role::menu || static_cast<Role>(role) == Role::comboBox;
 }
 
+bool isMenuEntry(std::uint32_t role) {
+  switch (static_cast<Role>(role)) {
+    case Role::menuItem:
+    case Role::checkMenuItem:
+    case Role::radioMenuItem:
+    case Role::tearoffMenuItem:
+    case Role::menu:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::vector<std::string> axActionNames(const std::vector<std::string>& atspiNames) {
   std::vector<std::string> out;
   out.reserve(atspiNames.size());

@@ -205,6 +205,8 @@ bool pressExpands(std::uint32_t role, StateSet states);
 // Whether a press of an element of this role pops a menu up: a menu's own entry (in a menu bar or
 // a menu) and a combo box.
 bool pressPopsMenu(std::uint32_t role);
+// Whether an element of this role is an entry of a menu: an item, a check or radio item, a submenu.
+bool isMenuEntry(std::uint32_t role);
 
 // AT-SPI action names → AX action names, in the same order: the first press-like action becomes
 // "AXPress", the first menu-showing one "AXShowMenu", increase/decrease "AXIncrement"/

@@ -405,7 +405,7 @@ class PopupDesktopTest : public DesktopTest {
   std::unique_ptr<NavigationService> service_;
 };
 
-// GTK 3's menus and combo boxes, opened by a click and their log kept.
+// GTK 3's menus, menu buttons and combo boxes, opened by a click and their log kept.
 PopupCase gtk3(PopupCase row) {
   std::string line = "exec";
   for (const std::string& part : row.command)
@@ -429,14 +429,14 @@ const PopupCase geanyMenu = gtk3({"GeanyMenuBarItem",
                                   "*untitled - Geany",
                                   10});
 // The arrow beside New: a tool button's menu.
-const PopupCase geanyToolMenu{"GeanyToolButtonMenu",
-                              {"geany", "-c", "{config}"},
-                              "untitled - Geany",
-                              "Menu",
-                              nullptr,
-                              false,
-                              "*untitled - Geany",
-                              10};
+const PopupCase geanyToolMenu = gtk3({"GeanyToolButtonMenu",
+                                      {"geany", "-c", "{config}"},
+                                      "untitled - Geany",
+                                      "Menu",
+                                      nullptr,
+                                      false,
+                                      "*untitled - Geany",
+                                      10});
 // A GTK 4 application places its elements within its window and calls them only visible; its
 // header bar's menu button opens a popover.
 PopupCase gtk4Editor(const char* name, const char* target) {
