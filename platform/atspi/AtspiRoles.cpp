@@ -132,8 +132,7 @@ std::uint32_t interfacesFromNames(const std::vector<std::string>& names) {
 }
 
 bool roleNeedsParentRole(std::uint32_t role) {
-  const auto r = static_cast<Role>(role);
-  return r == Role::menu || isMenuItemRole(r);
+  return isMenuEntry(role);
 }
 
 bool roleNeedsXmlRoles(std::uint32_t role) {
@@ -373,16 +372,8 @@ bool pressPopsMenu(std::uint32_t role) {
 }
 
 bool isMenuEntry(std::uint32_t role) {
-  switch (static_cast<Role>(role)) {
-    case Role::menuItem:
-    case Role::checkMenuItem:
-    case Role::radioMenuItem:
-    case Role::tearoffMenuItem:
-    case Role::menu:
-      return true;
-    default:
-      return false;
-  }
+  const auto r = static_cast<Role>(role);
+  return r == Role::menu || isMenuItemRole(r);
 }
 
 std::vector<std::string> axActionNames(const std::vector<std::string>& atspiNames) {
