@@ -405,7 +405,8 @@ class PopupDesktopTest : public DesktopTest {
   std::unique_ptr<NavigationService> service_;
 };
 
-// GTK 3's menus, menu buttons and combo boxes, opened by a click and their log kept.
+// A GTK 3 application with its standard error kept; its menus, menu buttons and combo boxes
+// open by a click.
 PopupCase gtk3(PopupCase row) {
   std::string line = "exec";
   for (const std::string& part : row.command)
@@ -419,24 +420,20 @@ const PopupCase gtkMenu =
     gtk3({"GtkMenuBarItem", {"gtk3-demo", "--run=menus"}, "Menus", "foo", "Application Class"});
 const PopupCase gtkCombo = gtk3(
     {"GtkComboBox", {"gtk3-demo", "--run=combobox"}, "Combo Boxes", "Boston", "Application Class"});
-// A text editor whose menu bar and tool bar hold what its users open most.
-const PopupCase geanyMenu = gtk3({"GeanyMenuBarItem",
-                                  {"geany", "-c", "{config}"},
-                                  "untitled - Geany",
-                                  "File",
-                                  nullptr,
-                                  false,
-                                  "*untitled - Geany",
-                                  10});
-// The arrow beside New: a tool button's menu.
-const PopupCase geanyToolMenu = gtk3({"GeanyToolButtonMenu",
-                                      {"geany", "-c", "{config}"},
-                                      "untitled - Geany",
-                                      "Menu",
-                                      nullptr,
-                                      false,
-                                      "*untitled - Geany",
-                                      10});
+// A text editor whose menu bar and tool bar hold what its users open most: its "File" menu, and
+// "Menu", the arrow beside New, a tool button's menu.
+PopupCase geany(const char* name, const char* target) {
+  return gtk3({name,
+               {"geany", "-c", "{config}"},
+               "untitled - Geany",
+               target,
+               nullptr,
+               false,
+               "*untitled - Geany",
+               10});
+}
+const PopupCase geanyMenu = geany("GeanyMenuBarItem", "File");
+const PopupCase geanyToolMenu = geany("GeanyToolButtonMenu", "Menu");
 // A GTK 4 application places its elements within its window and calls them only visible; its
 // header bar's menu button opens a popover.
 PopupCase gtk4Editor(const char* name, const char* target) {
@@ -556,12 +553,9 @@ TEST_P(LeavesNoTrace, InTheApplicationsLog) {
 }
 
 // Each with its standard error kept.
-const PopupCase geanyLog{
-    "Geany", {"sh", "-c", "exec geany -c {config} 2>{config}/stderr"}, "untitled - Geany", "New"};
-const PopupCase widgetFactoryLog{"Gtk3WidgetFactory",
-                                 {"sh", "-c", "exec gtk3-widget-factory 2>{config}/stderr"},
-                                 "gtk3-widget-factory",
-                                 "Page 2"};
+const PopupCase geanyLog = gtk3({"Geany", {"geany", "-c", "{config}"}, "untitled - Geany", "New"});
+const PopupCase widgetFactoryLog =
+    gtk3({"Gtk3WidgetFactory", {"gtk3-widget-factory"}, "gtk3-widget-factory", "Page 2"});
 
 INSTANTIATE_TEST_SUITE_P(Popups, LeavesNoTrace, ::testing::Values(geanyLog, widgetFactoryLog),
                          [](const auto& info) { return std::string(info.param.name); });

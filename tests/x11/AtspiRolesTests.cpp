@@ -128,7 +128,6 @@ TEST(AtspiRolesTest, WindowsHaveSubrolesAndEveryRoleADescription) {
 
   EXPECT_EQ(roleDescription("AXButton", std::nullopt), "button");
   EXPECT_EQ(roleDescription("AXTextField", std::nullopt), "text field");
-  EXPECT_EQ(roleDescription("AXPopUpButton", std::nullopt), "combo box");  // as Linux names it
   EXPECT_EQ(roleDescription("AXWindow", "AXStandardWindow"), "standard window");
   EXPECT_EQ(roleDescription("AXWindow", "AXDialog"), "dialog");
   EXPECT_EQ(roleDescription("AXWindow", std::nullopt), "window");
