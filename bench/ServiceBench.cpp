@@ -10,6 +10,9 @@
 // goes, and the CPU the idle service uses.
 // Qt before X11: the X headers define macros that break Qt's.
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QEventLoop>
 #include <QTimer>
 #include <QWindow>
@@ -418,6 +421,65 @@ constexpr auto betweenEntries = 1200ms;
 // How long the labels are left to settle before their pixels are taken as the ones they show.
 constexpr auto settling = 150ms;
 
+// Asks the application, on a connection of the benchmark's own, a question it answers from its
+// main loop, and notes when the answer came: while an application is still starting it answers
+// nobody (Firefox, for a moment after its window shows), and an entry then waits on it whoever
+// reads.
+class ApplicationPing {
+ public:
+  explicit ApplicationPing(pid_t pid) {
+    const QDBusMessage address = QDBusConnection::sessionBus().call(
+        QDBusMessage::createMethodCall(
+            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+            QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
+        QDBus::Block, 2000);
+    if (address.arguments().isEmpty()) return;
+    bus_ = QDBusConnection::connectToBus(address.arguments().constFirst().toString(),
+                                         QStringLiteral("tovrel-bench-ping"));
+    auto busCall = [&](const QString& method, const QVariantList& arguments) {
+      auto call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                 QStringLiteral("/org/freedesktop/DBus"),
+                                                 QStringLiteral("org.freedesktop.DBus"), method);
+      call.setArguments(arguments);
+      const QDBusMessage reply = bus_->call(call, QDBus::Block, 2000);
+      return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0) : QVariant();
+    };
+    for (const QString& name : busCall(QStringLiteral("ListNames"), {}).toStringList())
+      if (name.startsWith(u':') &&
+          busCall(QStringLiteral("GetConnectionUnixProcessID"), {name}).toLongLong() == pid)
+        name_ = name;
+  }
+  ~ApplicationPing() { QDBusConnection::disconnectFromBus(QStringLiteral("tovrel-bench-ping")); }
+
+  // Sends the question; the answer's time is taken as the loop delivers it.
+  void send() {
+    answeredAt_.reset();
+    if (!bus_ || name_.isEmpty()) return;
+    auto call = QDBusMessage::createMethodCall(
+        name_, QStringLiteral("/org/a11y/atspi/accessible/root"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call.setArguments({QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("ChildCount")});
+    sentAt_ = Clock::now();
+    auto* watcher = new QDBusPendingCallWatcher(bus_->asyncCall(call, 5000));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &context_, [this, watcher] {
+      answeredAt_ = Clock::now();
+      watcher->deleteLater();
+    });
+  }
+  // Milliseconds from the question to its answer, once it came.
+  std::optional<double> waited() const {
+    if (!answeredAt_) return std::nullopt;
+    return std::chrono::duration<double, std::milli>(*answeredAt_ - sentAt_).count();
+  }
+
+ private:
+  QObject context_;
+  std::optional<QDBusConnection> bus_;
+  QString name_;
+  Clock::time_point sentAt_;
+  std::optional<Clock::time_point> answeredAt_;
+};
+
 // Times the click gesture, sent as real input, to the labels' pixels on the screen while the
 // application runs in front: its first entry after it started apart from the median of the later
 // ones, and where each entry's time went.
@@ -455,6 +517,7 @@ void gestureToLabels(benchmark::State& state, const EntryApp& app) {
           30s))
     return state.SkipWithError("the application did not come to the front");
   pumpFor(800ms);  // the application appears on the accessibility bus
+  ApplicationPing ping(application.pid());
   const unsigned super = XKeysymToKeycode(display, XK_Super_L);
   const unsigned shift = XKeysymToKeycode(display, XK_Shift_L);
   const unsigned space = XKeysymToKeycode(display, XK_space);
@@ -466,6 +529,9 @@ void gestureToLabels(benchmark::State& state, const EntryApp& app) {
   std::array<std::vector<double>, stageColumns> stages;
   std::array<std::vector<double>, stageTrace::stageCount> stageMessages;
   std::optional<double> first;
+  // How long the application took, at the first entry, to answer a bare question sent with the
+  // modifiers: the read taken ahead then waits at least as long.
+  double firstApplicationWait = 0;
   int targets = 0;
   std::vector<double> messages;
   std::string firstStages;
@@ -475,6 +541,7 @@ void gestureToLabels(benchmark::State& state, const EntryApp& app) {
     // the key.
     key(super, true);
     key(shift, true);
+    ping.send();
     pumpFor(modifiersAhead);
     std::unique_ptr<PaintWatch> watch;
     if (QWindow* layer = labelLayer())
@@ -511,6 +578,8 @@ void gestureToLabels(benchmark::State& state, const EntryApp& app) {
     const stageTrace::Figures traced = stageTrace::take();
     if (!first) {
       first = milliseconds;
+      pumpUntil([&] { return ping.waited().has_value(); }, 5s);
+      firstApplicationWait = ping.waited().value_or(0);
       firstStages = "first entry's stages, ms:";
       for (std::size_t stage = 0; stage < stageTrace::stageCount; ++stage) {
         char part[64];
@@ -555,9 +624,12 @@ void gestureToLabels(benchmark::State& state, const EntryApp& app) {
   state.counters["median_ms"] = typical;
   state.counters["targets"] = targets;
   std::string text = "first entry " + std::to_string(static_cast<long>(first.value_or(0))) +
-                     " ms, then median " + std::to_string(static_cast<long>(typical)) +
+                     " ms (the application answered a question sent with the modifiers after " +
+                     std::to_string(static_cast<long>(firstApplicationWait)) +
+                     " ms), then median " + std::to_string(static_cast<long>(typical)) +
                      " ms; median ms:";
-  // One line a script can read: the application, the first entry, the median, each stage.
+  // One line a script can read: the application, the first entry, the median, each stage, and how
+  // long the application took to answer a bare question at the first entry.
   std::string line = std::string("ENTRY\t") + app.name + "\t" + std::to_string(first.value_or(0)) +
                      "\t" + std::to_string(typical);
   for (std::size_t column = 0; column < stageColumns; ++column) {
@@ -571,6 +643,7 @@ void gestureToLabels(benchmark::State& state, const EntryApp& app) {
     text += part;
     line += "\t" + std::to_string(value);
   }
+  line += "\t" + std::to_string(firstApplicationWait);
   text.pop_back();
   text += "; " + std::to_string(static_cast<long>(median(messages))) + " messages, " +
           std::to_string(targets) + " targets";

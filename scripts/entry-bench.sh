@@ -68,6 +68,11 @@ for ref in "${refs[@]}"; do
     sed -i 's/^  add_executable(tovrel-service-bench ServiceBench.cpp)$/&\n  pkg_check_modules(XEXT REQUIRED IMPORTED_TARGET xext)\n  target_link_libraries(tovrel-service-bench PRIVATE PkgConfig::XEXT)/' \
       "$dir/src/bench/CMakeLists.txt"
   fi
+  # It asks the application on a bus connection of its own, which takes Qt's D-Bus module.
+  if ! grep -q 'tovrel-service-bench PRIVATE Qt6::DBus' "$dir/src/bench/CMakeLists.txt"; then
+    sed -i 's/^  add_executable(tovrel-service-bench ServiceBench.cpp)$/&\n  target_link_libraries(tovrel-service-bench PRIVATE Qt6::DBus)/' \
+      "$dir/src/bench/CMakeLists.txt"
+  fi
   if [[ ! -f $dir/src/core/StageTrace.cpp ]]; then
     cp core/StageTrace.hpp core/StageTrace.cpp "$dir/src/core/"
     sed -i 's/^  ScrollSession.cpp$/  ScrollSession.cpp\n  StageTrace.cpp/' "$dir/src/core/CMakeLists.txt"
