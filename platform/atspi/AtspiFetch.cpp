@@ -811,7 +811,11 @@ class CacheIndex {
       refs.reset();
     const bool hidden = node.conventions.stackPagesStayVisible && unshown(shared, node.ref);
     std::lock_guard lock(node.mutex);
-    if (node.role.fresh(now) && node.states.fresh(now) && !hidden) return true;
+    if (node.role.fresh(now) && node.states.fresh(now) && !hidden) {
+      // Children an earlier answer of the cache did not describe yet.
+      if (refs && !node.children.fresh(now)) storeChildren(node, AXError::success, refs, now);
+      return true;
+    }
     store(node.role, AXError::success, std::optional<std::uint32_t>(item.role), now);
     storeStates(shared, node, AXError::success, item.states, now);
     storeInterfaces(shared, node, AXError::success, item.interfaces, now);
@@ -819,6 +823,19 @@ class CacheIndex {
     store(node.description, AXError::success, std::optional<std::string>(item.description), now);
     if (refs) storeChildren(node, AXError::success, refs, now);
     return true;
+  }
+
+  // Whether the cache describes `node` as holding more children than it lists: no client has met
+  // the others yet. A pop-up's are left to the walk, which asks them after its frame.
+  bool childrenUnmet(const NodeState& node) const {
+    const auto found = byPath_.find(node.ref.path);
+    if (found == byPath_.end()) return false;
+    const auto listed = byParent_.find(node.ref.path);
+    if (found->second->childCount <=
+        (listed == byParent_.end() ? 0 : static_cast<int>(listed->second.size())))
+      return false;
+    return !mayHaveOwnSurface(found->second->role) || !node.window ||
+           node.ref == node.window->topLevel;
   }
 
   // A showing node the cache reaches below a window, with the one it was reached through.
@@ -859,6 +876,10 @@ class CacheIndex {
   bool asked() const { return asked_; }
 };
 
+// A read that met at least this many nodes the cache did not describe asks it again: one answer
+// describing them costs about what asking a dozen nodes does.
+constexpr std::size_t meetingWorthAnotherAnswer = 16;
+
 // The read-ahead of one subtree. Replies come back in the order the calls went out, so a node's
 // last call answered means all of its calls are.
 class TreeFetch {
@@ -872,8 +893,18 @@ class TreeFetch {
 
   AXError run(const NodeStatePtr& root) {
     cache_.read(shared_, root, timeout_);
-    const auto learnt = cache_.learnTree(shared_, root, now_, maxNodes_);
+    auto learnt = cache_.learnTree(shared_, root, now_, maxNodes_);
     stageTrace::Scope scope(Stage::walk);
+    if (root->conventions.cachesOnlyMetItems && cache_.asked()) {
+      std::size_t met = 0;
+      if (meet(*root, unmet(root, learnt), met) == AXError::cannotComplete)
+        return AXError::cannotComplete;
+      if (met >= meetingWorthAnotherAnswer) {
+        cache_ = CacheIndex();
+        cache_.read(shared_, root, timeout_);
+        learnt = cache_.learnTree(shared_, root, now_, maxNodes_);
+      }
+    }
     bounds_ = knownExtents(*root);
     if (learnt.size() > 1) {
       // The frames of every showing node the cache describes are asked at once, not level after
@@ -938,6 +969,54 @@ class TreeFetch {
             if (done) done();
           });
     }
+  }
+
+  // The showing nodes whose children no client has met yet; the window itself when the cache did
+  // not describe it.
+  std::vector<ObjectRef> unmet(const NodeStatePtr& root,
+                               const std::vector<CacheIndex::Learnt>& learnt) const {
+    std::vector<ObjectRef> refs;
+    if (learnt.empty()) {
+      std::lock_guard lock(root->mutex);
+      if (!std::exchange(root->childrenMet, true)) refs.push_back(root->ref);
+    }
+    for (const auto& entry : learnt) {
+      if (!cache_.childrenUnmet(*entry.node)) continue;
+      std::lock_guard lock(entry.node->mutex);
+      if (std::exchange(entry.node->childrenMet, true)) continue;
+      refs.push_back(entry.node->ref);
+    }
+    return refs;
+  }
+
+  // Asks the children of every node below `from`, level after level in one pipeline, only so
+  // that the application meets them: its cache then describes them all in one answer, where the
+  // walk would ask each its role, states and children in turn. The answers themselves are left
+  // to that answer and the walk (a pop-up's children wait for its frame). Below a node with many
+  // children it goes no further: most of those are rows not showing, which the walk leaves.
+  // Counts in `met` the nodes it met below `root`; cannotComplete when the application did not
+  // answer in time.
+  AXError meet(const NodeState& root, const std::vector<ObjectRef>& from, std::size_t& met) {
+    if (from.empty()) return AXError::success;
+    Pipeline pipeline(shared_.bus, timeout_);
+    const Call call = callFor(needChildren, root);
+    std::function<void(const ObjectRef&, int)> children = [&](const ObjectRef& ref, int depth) {
+      ++sent_[static_cast<std::size_t>(Stage::walk)];
+      pipeline.add(ref, call.interface, call.method, call.arguments,
+                   [&, depth, bus = ref.bus](AXError error, const QDBusMessage& reply) {
+                     if (error != AXError::success || reply.arguments().isEmpty()) return;
+                     const auto refs = decodeReferences(reply.arguments().first());
+                     if (!refs) return;
+                     met += refs->size();
+                     if (refs->size() > statesFirstAbove || depth + 1 >= maxTreeDepth) return;
+                     for (const ObjectRef& child : *refs)
+                       if (child.bus == bus && met < maxNodes_) children(child, depth + 1);
+                   });
+    };
+    for (const ObjectRef& ref : from)
+      children(ref, 0);
+    pipeline.sendUntil(now_ + readAheadSeconds);
+    return pipeline.run();
   }
 
   void askNamesByIndex(const NodeStatePtr& node, const std::vector<int>& indexes) {

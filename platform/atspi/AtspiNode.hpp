@@ -170,6 +170,9 @@ class NodeState : public std::enable_shared_from_this<NodeState> {
   // When a read-ahead last asked for the snapshots of its children: until the lifetime has
   // passed, reading the children asks nothing.
   double childrenReadAheadAt = -1e9;
+  // A read asked its children so that the application met them, for a cache that describes only
+  // what a client has met: once is enough, what it still leaves out is not for want of meeting.
+  bool childrenMet = false;
   // A read left its frame unasked (no walk uses it, see frameUnused).
   bool frameSkipped = false;
   // A page a read found not placed yet (see awaitPlacement), and when a read last waited for it.

@@ -37,6 +37,7 @@ ToolkitConventions conventionsOf(std::string_view toolkitName, std::string_view 
           .typeNameForNoName = true,
           .listsActions = true,
           .cachesItems = true,
+          .cachesOnlyMetItems = true,
           .offersFramesAndActions = true,
           .pressesOnlyOnControls = true,
           .stackPagesStayVisible = true};

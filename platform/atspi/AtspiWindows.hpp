@@ -52,6 +52,9 @@ struct ToolkitConventions {
   // whole tree but what a list or table manages itself, once any client listens for an event.
   // Qt's cache answers nothing.
   bool cachesItems = false;
+  // Keeps in its cache only the objects a client has met, where a client meets an object when an
+  // answer names it (GTK 4): a window no client has read yet is described at its top alone.
+  bool cachesOnlyMetItems = false;
   // Every element but the application answers frames and actions, so those are asked at once,
   // beside the element's first questions, instead of after its interfaces. Where an element
   // lacks one, the ATK bridge complains of the question in the application's log, and Qt's

@@ -39,6 +39,8 @@ TEST(AtspiWindows, OnlyGtkFourAndLaterPlaceElementsWithinTheirWindow) {
     // GTK 4 keeps a cache of its own; the ATK bridge (GTK 3, the browsers) keeps one too.
     const bool atk = gtk3 || name == "Chromium" || name == "Gecko";
     EXPECT_EQ(conventions.cachesItems, relative || atk) << name << " " << version;
+    // Only GTK 4's describes no more than what a client has met.
+    EXPECT_EQ(conventions.cachesOnlyMetItems, relative) << name << " " << version;
     // Asked frames and actions without their interfaces: only where every element has both.
     EXPECT_EQ(conventions.offersFramesAndActions, relative || name == "Chromium" || name == "Gecko")
         << name << " " << version;
