@@ -422,9 +422,9 @@ constexpr auto betweenEntries = 1200ms;
 constexpr auto settling = 150ms;
 
 // Asks the application, on a connection of the benchmark's own, a question it answers from its
-// main loop, and notes when the answer came: while an application is still starting it answers
-// nobody (Firefox, for a moment after its window shows), and an entry then waits on it whoever
-// reads.
+// main loop, every few milliseconds while it runs, and keeps the longest wait for an answer: while
+// an application is still starting it answers nobody for a while (Firefox, for up to 200 ms a
+// moment after its window shows), and an entry then waits on it whoever reads.
 class ApplicationPing {
  public:
   explicit ApplicationPing(pid_t pid) {
@@ -448,36 +448,48 @@ class ApplicationPing {
       if (name.startsWith(u':') &&
           busCall(QStringLiteral("GetConnectionUnixProcessID"), {name}).toLongLong() == pid)
         name_ = name;
+    QObject::connect(&timer_, &QTimer::timeout, &context_, [this] { send(); });
   }
   ~ApplicationPing() { QDBusConnection::disconnectFromBus(QStringLiteral("tovrel-bench-ping")); }
 
-  // Sends the question; the answer's time is taken as the loop delivers it.
-  void send() {
-    answeredAt_.reset();
+  void start() {
     if (!bus_ || name_.isEmpty()) return;
+    longest_ = 0;
+    send();
+    timer_.start(std::chrono::milliseconds(5));
+  }
+  // Stops asking, waits for the answers still out and returns the longest wait in milliseconds.
+  double stop() {
+    timer_.stop();
+    pumpUntil([&] { return waiting_ == 0; }, 5s);
+    return longest_;
+  }
+
+ private:
+  void send() {
     auto call = QDBusMessage::createMethodCall(
         name_, QStringLiteral("/org/a11y/atspi/accessible/root"),
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     call.setArguments({QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("ChildCount")});
-    sentAt_ = Clock::now();
+    const auto sent = Clock::now();
+    ++waiting_;
     auto* watcher = new QDBusPendingCallWatcher(bus_->asyncCall(call, 5000));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &context_, [this, watcher] {
-      answeredAt_ = Clock::now();
-      watcher->deleteLater();
-    });
-  }
-  // Milliseconds from the question to its answer, once it came.
-  std::optional<double> waited() const {
-    if (!answeredAt_) return std::nullopt;
-    return std::chrono::duration<double, std::milli>(*answeredAt_ - sentAt_).count();
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &context_,
+                     [this, watcher, sent] {
+                       --waiting_;
+                       longest_ = std::max(
+                           longest_,
+                           std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+                       watcher->deleteLater();
+                     });
   }
 
- private:
   QObject context_;
+  QTimer timer_;
   std::optional<QDBusConnection> bus_;
   QString name_;
-  Clock::time_point sentAt_;
-  std::optional<Clock::time_point> answeredAt_;
+  int waiting_ = 0;
+  double longest_ = 0;
 };
 
 // Times the click gesture, sent as real input, to the labels' pixels on the screen while the
@@ -529,8 +541,8 @@ void gestureToLabels(benchmark::State& state, const EntryApp& app) {
   std::array<std::vector<double>, stageColumns> stages;
   std::array<std::vector<double>, stageTrace::stageCount> stageMessages;
   std::optional<double> first;
-  // How long the application took, at the first entry, to answer a bare question sent with the
-  // modifiers: the read taken ahead then waits at least as long.
+  // The longest the application took to answer a bare question during the first entry, from the
+  // modifiers to the labels: the read waited at least as long.
   double firstApplicationWait = 0;
   int targets = 0;
   std::vector<double> messages;
@@ -541,7 +553,7 @@ void gestureToLabels(benchmark::State& state, const EntryApp& app) {
     // the key.
     key(super, true);
     key(shift, true);
-    ping.send();
+    if (!first) ping.start();
     pumpFor(modifiersAhead);
     std::unique_ptr<PaintWatch> watch;
     if (QWindow* layer = labelLayer())
@@ -566,6 +578,7 @@ void gestureToLabels(benchmark::State& state, const EntryApp& app) {
     // The service's thread asks the server nothing meanwhile: each question would wait on it.
     const bool seen = watch ? pumpUntil([&] { return watch->mapped(); }, 3s)
                             : pumpUntil([&] { return labelsMapped(display); }, 3s);
+    if (!first) firstApplicationWait = ping.stop();
     if (watch) pumpFor(settling);
     const std::optional<Clock::time_point> painted =
         watch ? watch->settled() : std::optional<Clock::time_point>();
@@ -578,8 +591,6 @@ void gestureToLabels(benchmark::State& state, const EntryApp& app) {
     const stageTrace::Figures traced = stageTrace::take();
     if (!first) {
       first = milliseconds;
-      pumpUntil([&] { return ping.waited().has_value(); }, 5s);
-      firstApplicationWait = ping.waited().value_or(0);
       firstStages = "first entry's stages, ms:";
       for (std::size_t stage = 0; stage < stageTrace::stageCount; ++stage) {
         char part[64];
@@ -624,12 +635,12 @@ void gestureToLabels(benchmark::State& state, const EntryApp& app) {
   state.counters["median_ms"] = typical;
   state.counters["targets"] = targets;
   std::string text = "first entry " + std::to_string(static_cast<long>(first.value_or(0))) +
-                     " ms (the application answered a question sent with the modifiers after " +
+                     " ms (the application took up to " +
                      std::to_string(static_cast<long>(firstApplicationWait)) +
-                     " ms), then median " + std::to_string(static_cast<long>(typical)) +
+                     " ms to answer a bare question meanwhile), then median " + std::to_string(static_cast<long>(typical)) +
                      " ms; median ms:";
-  // One line a script can read: the application, the first entry, the median, each stage, and how
-  // long the application took to answer a bare question at the first entry.
+  // One line a script can read: the application, the first entry, the median, each stage, and the
+  // longest the application took to answer a bare question during the first entry.
   std::string line = std::string("ENTRY\t") + app.name + "\t" + std::to_string(first.value_or(0)) +
                      "\t" + std::to_string(typical);
   for (std::size_t column = 0; column < stageColumns; ++column) {

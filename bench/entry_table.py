@@ -2,10 +2,10 @@
 """Prints the entry benchmark's figures from the lines scripts/entry-bench.sh collected.
 
 Each line: build, "ENTRY", application, first entry ms, median ms, then the median ms of each
-stage (the names below), then how long the application took at the first entry to answer a bare
-question sent with the modifiers (a read taken ahead waits at least as long). Per application and
-build: the median of the runs' medians, the slowest first entry, its ratio to the median and how
-long the application took to answer then, and each stage's share of the median entry.
+stage (the names below), then the longest the application took to answer a bare question during
+the first entry (the read waited at least as long). Per application and build: the median of the
+runs' medians, the slowest first entry, its ratio to the median and the application's longest
+wait in it, and each stage's share of the median entry.
 """
 import statistics
 import sys
@@ -32,7 +32,7 @@ def main():
             if build not in builds:
                 builds.append(build)
     print(f"{'application':<20} {'build':<12} {'median ms':>10} {'first ms':>9} "
-          f"{'first/median':>12} {'app answer':>10} "
+          f"{'first/median':>12} {'app wait':>9} "
           f"{'vs ' + builds[0] if builds else '':>10}")
     for app in order:
         base = None
@@ -48,7 +48,7 @@ def main():
                 base = median
             ratio = median / base if base else 0
             print(f"{app:<20} {build:<12} {median:>10.0f} {first:>9.0f} "
-                  f"{first / median if median else 0:>12.1f} {answer:>10.0f} {ratio:>9.2f}x")
+                  f"{first / median if median else 0:>12.1f} {answer:>9.0f} {ratio:>9.2f}x")
     print("\nshare of the median entry per stage (%), by build:")
     print(f"{'application':<20} {'build':<12} " + " ".join(f"{s[:9]:>9}" for s in STAGES))
     for app in order:
