@@ -474,14 +474,12 @@ class ApplicationPing {
     const auto sent = Clock::now();
     ++waiting_;
     auto* watcher = new QDBusPendingCallWatcher(bus_->asyncCall(call, 5000));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &context_,
-                     [this, watcher, sent] {
-                       --waiting_;
-                       longest_ = std::max(
-                           longest_,
-                           std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
-                       watcher->deleteLater();
-                     });
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &context_, [this, watcher, sent] {
+      --waiting_;
+      longest_ = std::max(longest_,
+                          std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+      watcher->deleteLater();
+    });
   }
 
   QObject context_;
@@ -637,8 +635,8 @@ void gestureToLabels(benchmark::State& state, const EntryApp& app) {
   std::string text = "first entry " + std::to_string(static_cast<long>(first.value_or(0))) +
                      " ms (the application took up to " +
                      std::to_string(static_cast<long>(firstApplicationWait)) +
-                     " ms to answer a bare question meanwhile), then median " + std::to_string(static_cast<long>(typical)) +
-                     " ms; median ms:";
+                     " ms to answer a bare question meanwhile), then median " +
+                     std::to_string(static_cast<long>(typical)) + " ms; median ms:";
   // One line a script can read: the application, the first entry, the median, each stage, and the
   // longest the application took to answer a bare question during the first entry.
   std::string line = std::string("ENTRY\t") + app.name + "\t" + std::to_string(first.value_or(0)) +
