@@ -543,10 +543,21 @@ void NavigationService::syncKeyInterception() {
     wanted.allKeys = true;
     // Moving's own keys never reach an application, even when this program answers too late;
     // not while routing is suspended or this program is in front, where they may be typing.
-    if (router_.mode() == InteractionMode::cursor && !router_.routingSuspended() && !selfInFront)
+    const bool ownKeys = !router_.routingSuspended() && !selfInFront;
+    if (router_.mode() == InteractionMode::cursor && ownKeys)
       for (const CursorBinding& binding : router_.config().cursorBindings)
         if (binding.gesture.isKey())
           wanted.modeKeys.push_back({binding.gesture.keyCode(), binding.gesture.modifiers()});
+    // Nor does a key typed into Clicking's search, which typing never ends: only its controls do.
+    // Its labels name none, as a label's last letter ends the mode and what follows is the
+    // application's.
+    const ClickSession* click = router_.click();
+    if (router_.mode() == InteractionMode::click && ownKeys && click &&
+        click->substate() == ClickSession::Substate::search)
+      for (const auto& [code, text] : Key::printableCodes())
+        for (const Modifiers modifiers : {Modifiers::none, Modifiers::shift})
+          if (!router_.controlMap().contains(Gesture::key(code, modifiers)))
+            wanted.modeKeys.push_back({code, modifiers});
   }
   if (tap_ && interception_ != wanted) {
     tap_->setKeyInterception(wanted);

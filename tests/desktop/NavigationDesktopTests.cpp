@@ -331,6 +331,47 @@ TEST_F(NavigationDesktopTest,
 
 // The keyboard waits for this process while a mode is on: a stall of a second or more, whether
 // the main thread was busy or the whole process could not run, is reported and ends navigation.
+// Keys typed into Clicking's search while this thread answers nothing for 150 ms are the search's
+// all the same: the search gets them once this thread is back, and the application never does.
+TEST_F(NavigationDesktopTest, KeysTypedIntoTheSearchWhileThisProgramIsBusyStayTheSearchs) {
+  const auto* tap = dynamic_cast<const platform::x11::X11Tap*>(service_->tapPort());
+  ASSERT_NE(tap, nullptr);
+  const auto typed = fixture_->state().value("typing").toString();
+  commandShift(XK_space);
+  ASSERT_TRUE(waitForMode(InteractionMode::click));
+  input([&](Desktop& d) { d.hardwareTap(XK_slash); });
+  ASSERT_TRUE(pumpUntil([&] {
+    const ClickSession* click = service_->router().click();
+    return click && click->substate() == ClickSession::Substate::search;
+  }));
+  pump(100ms);
+  const auto undecided = [&] {
+    const auto now = tap->statistics();
+    return now.lateDecisions + now.passedWhileBusy;
+  };
+  const auto undecidedBefore = undecided();
+  std::atomic<bool> busy = false;
+  std::thread typist([&] {
+    auto other = Desktop::open();
+    while (!busy.load())
+      std::this_thread::yield();
+    if (other) other->hardwareType("qz");
+  });
+  busy = true;
+  std::this_thread::sleep_for(150ms);
+  typist.join();
+  EXPECT_TRUE(pumpUntil([&] {
+    const ClickSession* click = service_->router().click();
+    return click && click->query() == "qz";
+  })) << "the search holds '"
+      << service_->router().click()->query() << "'";
+  EXPECT_GT(undecided(), undecidedBefore) << "every answer came in time";
+  input([&](Desktop& d) { d.hardwareTap(XK_Escape); });
+  ASSERT_TRUE(waitForMode(InteractionMode::off));
+  pump(100ms);
+  EXPECT_EQ(fixture_->state().value("typing").toString(), typed);
+}
+
 TEST_F(NavigationDesktopTest, AStallOfASecondIsReportedAndStopsMoving) {
   const Keycode l = desktop().keycode(XK_l);
   const std::map<std::string, std::function<void()>> stalls = {

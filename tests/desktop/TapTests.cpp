@@ -151,7 +151,8 @@ TEST_F(TapTest, AnEntryChordIsSwallowedAndHeardWhileOtherKeysReachTheApplication
 
 // A key whose answer comes too late, or that comes while an earlier answer is still outstanding, is
 // swallowed all the same when it is the program's own whatever the answer (an entry chord while
-// off, a mode's own key while it is on) and is still heard; any other such key passes.
+// off, a mode's own key while it is on, unless a key the mode may end on is still to be acted on)
+// and is still heard; any other such key passes.
 TEST_F(TapTest, ALateOrWaitingKeyIsSwallowedOnlyWhenItIsTheProgramsOwn) {
   KeyInterception moving = allKeys();
   moving.modeKeys = {{Key::l, Modifiers{}}};
@@ -166,6 +167,20 @@ TEST_F(TapTest, ALateOrWaitingKeyIsSwallowedOnlyWhenItIsTheProgramsOwn) {
       // The second L comes while the first one's answer is still outstanding.
       {"Moving's key while on", moving, [&] { input([](Desktop& d) { d.hardwareType("llk"); }); },
        "k", Key::l},
+      // Escape, answered late, may still end the mode when the main thread acts on it, and the L
+      // after it comes before it does.
+      {"Moving's key after Escape", moving,
+       [&] {
+         input([](Desktop& d) {
+           d.hardwareTap(XK_l);
+           std::this_thread::sleep_for(200ms);
+           d.hardwareTap(XK_Escape);
+           d.hardwareTap(XK_l);
+         });
+       },
+       "\x1B"
+       "l",
+       Key::l},
   };
   for (const auto& row : rows) {
     startTap(row.interception, [](EventType type, const InputEvent& event) {

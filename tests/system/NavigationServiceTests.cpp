@@ -335,6 +335,19 @@ TEST_F(NavigationServiceTest, KeyInterceptionFollowsTheMode) {
   EXPECT_EQ(last(), (KeyInterception{true, {}, {Key::rightOption}, {}}));
   for (const auto& press : presses)
     EXPECT_EQ(passes(press.code, press.text, press.flags), press.clicking) << Key::name(press.code);
+  // Its search, which typing never ends, names every key that types, Shift or not, but its
+  // controls.
+  key(Key::slash, true), key(Key::slash, false);
+  desktop.settle();
+  const KeyInterception searching = last();
+  const auto named = [&](std::uint16_t code, Modifiers modifiers) {
+    return std::find(searching.modeKeys.begin(), searching.modeKeys.end(),
+                     Chord{code, modifiers}) != searching.modeKeys.end();
+  };
+  for (std::uint16_t code : {Key::g, Key::q, Key::digits[1], Key::space})
+    EXPECT_TRUE(named(code, {}) && named(code, Modifiers::shift)) << Key::name(code);
+  for (std::uint16_t code : {Key::slash, Key::period, Key::tab, Key::returnKey, Key::escape})
+    EXPECT_FALSE(named(code, {})) << Key::name(code);
 
   // This program's own windows get the whole tap: its shortcut recorder takes it as a shortcut.
   EXPECT_TRUE(last().withholdModifierTaps);

@@ -8,6 +8,16 @@
 
 namespace tovrel::platform::x11 {
 
+std::uint64_t X11TapHandoff::delivered() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->delivered;
+}
+
+bool X11TapHandoff::handledUpTo(std::uint64_t count) const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->handled >= count;
+}
+
 std::optional<bool> X11TapHandoff::decidedAtOnce(const InputEvent& event) {
   std::shared_ptr<const TapPort::KeyOwnership> ownership;
   {

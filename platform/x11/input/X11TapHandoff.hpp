@@ -21,6 +21,10 @@ class X11TapHandoff {
   // Whether the key ownership swallows the press; nothing when it cannot tell, or while the main
   // thread is still busy with an earlier event.
   std::optional<bool> decidedAtOnce(const InputEvent& event);
+  // How many events were handed to the main thread so far, and whether it has handled the first
+  // `count` of them.
+  std::uint64_t delivered() const;
+  bool handledUpTo(std::uint64_t count) const;
   // A ticket for an answer the keyboard waits for; 0 while the main thread is still busy with an
   // earlier one (the event then goes by the rules of a late answer).
   std::uint64_t takeTicket();

@@ -366,11 +366,22 @@ class X11Tap::Worker {
     if (!event || !enabledAndAttached()) return false;
     const auto keycode = action.keycode;
     const unsigned state = action.state;
+    // Once the main thread has acted on a key the mode may end on, what it asked for since is the
+    // mode's.
+    if (unsureUntil_ && handoff_.handledUpTo(*unsureUntil_)) {
+      applyRequests();
+      unsureUntil_.reset();
+    }
+    const bool modeKey = allKeys_ && !unsureUntil_ && grabs_->isModeKey(keycode, state);
+    // Typing ends no mode (a label's last letter does, but labels name no keys of their own);
+    // Escape, Return or Backspace may.
+    const bool mayEndMode = allKeys_ && !modeKey && !typesText(*event, state);
     if (allKeys_)
       if (const std::optional<bool> known = handoff_.decidedAtOnce(*event)) {
         // The main thread only hears of the key, and acts on it when it gets to it.
         event->passedByTap = !*known;
         deliverToMainThread(shared_, event->type, std::move(*event), 0, true);
+        if (mayEndMode && *known) unsureUntil_ = handoff_.delivered();
         if (*known) takeFenceRequest();
         return *known;
       }
@@ -378,16 +389,23 @@ class X11Tap::Worker {
     // own keys are its whatever the answer. Such a key whose answer is late, or that came while an
     // earlier answer was outstanding, is swallowed all the same, and does what it does when the
     // main thread gets to it. Any other such key passes, and the main thread hears it as passed.
-    const bool byRule =
-        allKeys_ ? grabs_->isModeKey(keycode, state) : grabs_->isChord(keycode, state);
+    // A mode's keys are its own only until a key it may end on is still to be acted on: what comes
+    // after such a key may be the application's.
+    const bool byRule = allKeys_ ? modeKey : grabs_->isChord(keycode, state);
     const std::uint64_t ticket = handoff_.takeTicket();
     if (ticket == 0) event->passedByTap = !byRule;
     deliverToMainThread(shared_, event->type, std::move(*event), ticket);
+    const std::uint64_t deliveredWith = handoff_.delivered();
     bool swallow = ticket != 0 && handoff_.awaitAnswer(ticket, byRule);
     // What the key changed (a mode that starts or ends) takes effect before the keyboard moves on:
     // the next key already meets the grabs of the mode it is meant for.
     applyRequests();
-    if (ticket == 0 || handoff_.wasLate(ticket)) swallow = byRule;
+    if (ticket == 0 || handoff_.wasLate(ticket)) {
+      swallow = byRule;
+      // A late answer's key is still acted on; one that came while an answer was outstanding went
+      // to the main thread as passed, and is not.
+      if (mayEndMode && ticket != 0) unsureUntil_ = deliveredWith;
+    }
     if (swallow) takeFenceRequest();
     return swallow;
   }
@@ -440,6 +458,13 @@ class X11Tap::Worker {
     if (type != eventType::flagsChanged) event.text = textOf(action.keycode, xState);
     if (!(mask_ & eventMaskBit(type))) return std::nullopt;
     return event;
+  }
+
+  // Whether the key types a character rather than a shortcut or a command.
+  static bool typesText(const InputEvent& event, unsigned state) {
+    if (state & (ControlMask | Mod1Mask | Mod4Mask) || event.text.empty()) return false;
+    const char16_t first = event.text.front();
+    return first >= 0x20 && first != 0x7F;
   }
 
   std::u16string textOf(unsigned keycode, unsigned state) {
@@ -817,6 +842,9 @@ class X11Tap::Worker {
   std::uint64_t mask_ = 0;  // the event types wanted, as of the last request applied
   RawBits rawSelected_{};
   bool allKeys_ = false;
+  // A key that may end the mode was left for the main thread to act on when it gets to it: until
+  // it has handled that many events, no key is the mode's by rule.
+  std::optional<std::uint64_t> unsureUntil_;
   bool armed_ = false;  // a modifier's tap is being handed on: every key is grabbed meanwhile
   bool rescanNeeded_ = false;
   std::optional<X11GrabSet> grabs_;
