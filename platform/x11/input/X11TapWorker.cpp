@@ -373,9 +373,10 @@ class X11Tap::Worker {
       unsureUntil_.reset();
     }
     const bool modeKey = allKeys_ && !unsureUntil_ && grabs_->isModeKey(keycode, state);
-    // Typing ends no mode (a label's last letter does, but labels name no keys of their own);
-    // Escape, Return or Backspace may.
-    const bool mayEndMode = allKeys_ && !modeKey && !typesText(*event, state);
+    // Typing ends no mode (a label's last letter does, but labels name no keys of their own), nor
+    // does a modifier going down; Escape, Return or Backspace may.
+    const bool mayEndMode =
+        allKeys_ && !modeKey && event->type != eventType::flagsChanged && !typesText(*event, state);
     if (allKeys_)
       if (const std::optional<bool> known = handoff_.decidedAtOnce(*event)) {
         // The main thread only hears of the key, and acts on it when it gets to it.
