@@ -42,6 +42,9 @@ struct KeyInterception {
   // Whether the press of a modifier tap is kept from the application in front; not from this
   // program's own windows, whose shortcut recorder takes such a tap as a shortcut.
   bool withholdModifierTaps = true;
+  // Whether the mode keys are the mode's too with the keyboard's third-level shift (AltGr) held:
+  // typed into a search, they type their other characters.
+  bool modeKeysOnEveryLevel = false;
   bool operator==(const KeyInterception&) const = default;
 };
 

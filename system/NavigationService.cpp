@@ -553,11 +553,13 @@ void NavigationService::syncKeyInterception() {
     // application's.
     const ClickSession* click = router_.click();
     if (router_.mode() == InteractionMode::click && ownKeys && click &&
-        click->substate() == ClickSession::Substate::search)
+        click->substate() == ClickSession::Substate::search) {
+      wanted.modeKeysOnEveryLevel = true;
       for (const auto& [code, text] : Key::printableCodes())
         for (const Modifiers modifiers : {Modifiers::none, Modifiers::shift})
           if (!router_.controlMap().contains(Gesture::key(code, modifiers)))
             wanted.modeKeys.push_back({code, modifiers});
+    }
   }
   if (tap_ && interception_ != wanted) {
     tap_->setKeyInterception(wanted);

@@ -156,6 +156,9 @@ TEST_F(TapTest, AnEntryChordIsSwallowedAndHeardWhileOtherKeysReachTheApplication
 TEST_F(TapTest, ALateOrWaitingKeyIsSwallowedOnlyWhenItIsTheProgramsOwn) {
   KeyInterception moving = allKeys();
   moving.modeKeys = {{Key::l, Modifiers{}}};
+  KeyInterception searching = allKeys();
+  searching.modeKeys = {{Key::q, Modifiers{}}};
+  searching.modeKeysOnEveryLevel = true;
   const struct {
     const char* what;
     KeyInterception interception;
@@ -181,6 +184,18 @@ TEST_F(TapTest, ALateOrWaitingKeyIsSwallowedOnlyWhenItIsTheProgramsOwn) {
        "\x1B"
        "l",
        Key::l},
+      // A search's key typed with AltGr (the third-level shift) held.
+      {"the search's key with AltGr", searching,
+       [&] {
+         input([](Desktop& d) {
+           const Keycode levelThree = d.keycode(XK_ISO_Level3_Shift);
+           d.hardwareKey(levelThree, true);
+           d.hardwareTap(XK_q);
+           d.hardwareKey(levelThree, false);
+           d.hardwareType("k");
+         });
+       },
+       "k", Key::q},
   };
   for (const auto& row : rows) {
     startTap(row.interception, [](EventType type, const InputEvent& event) {

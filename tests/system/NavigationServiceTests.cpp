@@ -307,6 +307,7 @@ TEST_F(NavigationServiceTest, KeyInterceptionFollowsTheMode) {
         << Key::name(code);
   EXPECT_EQ(std::find(moving.modeKeys.begin(), moving.modeKeys.end(), Chord{Key::escape, {}}),
             moving.modeKeys.end());
+  EXPECT_FALSE(moving.modeKeysOnEveryLevel);  // AltGr with L is no key of Moving's
   // The tap decides a press on its own: it passes exactly when the mode has no use for it.
   const auto passes = [&](std::uint16_t code, std::u16string text, std::uint64_t flags = 0) {
     platform::InputEvent event;
@@ -335,8 +336,8 @@ TEST_F(NavigationServiceTest, KeyInterceptionFollowsTheMode) {
   EXPECT_EQ(last(), (KeyInterception{true, {}, {Key::rightOption}, {}}));
   for (const auto& press : presses)
     EXPECT_EQ(passes(press.code, press.text, press.flags), press.clicking) << Key::name(press.code);
-  // Its search, which typing never ends, names every key that types, Shift or not, but its
-  // controls.
+  // Its search, which typing never ends, names every key that types, Shift or AltGr or not, but
+  // its controls.
   key(Key::slash, true), key(Key::slash, false);
   desktop.settle();
   const KeyInterception searching = last();
@@ -348,6 +349,7 @@ TEST_F(NavigationServiceTest, KeyInterceptionFollowsTheMode) {
     EXPECT_TRUE(named(code, {}) && named(code, Modifiers::shift)) << Key::name(code);
   for (std::uint16_t code : {Key::slash, Key::period, Key::tab, Key::returnKey, Key::escape})
     EXPECT_FALSE(named(code, {})) << Key::name(code);
+  EXPECT_TRUE(searching.modeKeysOnEveryLevel);
 
   // This program's own windows get the whole tap: its shortcut recorder takes it as a shortcut.
   EXPECT_TRUE(last().withholdModifierTaps);

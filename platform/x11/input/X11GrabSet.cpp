@@ -34,16 +34,20 @@ X11GrabSet::X11GrabSet(Display* display, int masterKeyboard)
 }
 
 void X11GrabSet::refreshModifierMap() {
-  unsigned mask = 0;
-  KeyCode numLock = XKeysymToKeycode(display_, XK_Num_Lock);
+  const KeyCode numLock = XKeysymToKeycode(display_, XK_Num_Lock);
+  const KeyCode levelThree = XKeysymToKeycode(display_, XK_ISO_Level3_Shift);
   XModifierKeymap* map = XGetModifierMapping(display_);
   if (map == nullptr) return;
+  numLockMask_ = 0;
+  levelThreeMask_ = 0;
   for (int modifier = 0; modifier < 8; ++modifier)
-    for (int k = 0; k < map->max_keypermod; ++k)
-      if (numLock != 0 && map->modifiermap[modifier * map->max_keypermod + k] == numLock)
-        mask = 1u << modifier;
+    for (int k = 0; k < map->max_keypermod; ++k) {
+      const KeyCode held = map->modifiermap[modifier * map->max_keypermod + k];
+      if (held == 0) continue;
+      if (held == numLock) numLockMask_ = 1u << modifier;
+      if (held == levelThree) levelThreeMask_ = 1u << modifier;
+    }
   XFreeModifiermap(map);
-  numLockMask_ = mask;
 }
 
 std::vector<XIGrabModifiers> X11GrabSet::lockVariants(unsigned base) const {
@@ -208,7 +212,8 @@ bool X11GrabSet::isChord(unsigned keycode, unsigned state) const {
   return chordGrabs_.contains({keycode, plainModifiers(state)});
 }
 
-void X11GrabSet::setModeKeys(const std::vector<KeyInterception::Chord>& keys) {
+void X11GrabSet::setModeKeys(const std::vector<KeyInterception::Chord>& keys, bool everyLevel) {
+  modeKeysOnEveryLevel_ = everyLevel;
   modeKeys_.clear();
   for (const auto& key : keys)
     if (auto xKeycode = xKeycodeForKeyCode(key.keyCode))
@@ -216,7 +221,10 @@ void X11GrabSet::setModeKeys(const std::vector<KeyInterception::Chord>& keys) {
 }
 
 bool X11GrabSet::isModeKey(unsigned keycode, unsigned state) const {
-  return modeKeys_.contains({keycode, plainModifiers(state)});
+  const unsigned modifiers = plainModifiers(state);
+  if (modeKeys_.contains({keycode, modifiers})) return true;
+  return modeKeysOnEveryLevel_ && (modifiers & levelThreeMask_) != 0 &&
+         modeKeys_.contains({keycode, modifiers & ~levelThreeMask_});
 }
 
 bool X11GrabSet::focusIsGrabbed() {

@@ -23,7 +23,7 @@ class X11GrabSet {
  public:
   X11GrabSet(Display* display, int masterKeyboard);
 
-  // Reads which modifier Num Lock is (the keyboard map can change it).
+  // Reads which modifiers Num Lock and the third-level shift are (the keyboard map can change it).
   void refreshModifierMap();
   // Grabs exactly these chords; answers how many grabs another program had taken first.
   int setChords(const std::vector<KeyInterception::Chord>& chords);
@@ -47,8 +47,8 @@ class X11GrabSet {
   // such a press that reached us only raw was taken by another client.
   bool isChord(unsigned keycode, unsigned state) const;
   // The keys the mode on uses (no grabs of their own: every key is grabbed meanwhile), and whether
-  // a press with this state is one of them.
-  void setModeKeys(const std::vector<KeyInterception::Chord>& keys);
+  // a press with this state is one of them; with `everyLevel` also with the third-level shift held.
+  void setModeKeys(const std::vector<KeyInterception::Chord>& keys, bool everyLevel);
   bool isModeKey(unsigned keycode, unsigned state) const;
   Atom clientListAtom() const { return netClientList_; }
 
@@ -65,11 +65,13 @@ class X11GrabSet {
   Atom wmState_;
   Atom netClientList_;
   unsigned numLockMask_ = 0;
+  unsigned levelThreeMask_ = 0;
   std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> grabMaskBits_{};
   std::set<std::pair<unsigned, unsigned>> chordGrabs_;  // (X keycode, modifier mask)
   std::set<unsigned> tapKeycodes_;
   std::set<unsigned> tapGrabs_;  // X keycodes
   std::set<std::pair<unsigned, unsigned>> modeKeys_;
+  bool modeKeysOnEveryLevel_ = false;
   std::set<Window> windowGrabs_;
 };
 

@@ -538,7 +538,8 @@ class X11Tap::Worker {
         grabs_->setTapModifiers(enabled ? interception.modifierTaps : std::vector<std::uint16_t>{},
                                 interception.withholdModifierTaps);
     gate_.setTapModifiers(grabs_->tapKeycodes(), grabs_->withheldKeycodes());
-    grabs_->setModeKeys(allKeys_ ? interception.modeKeys : std::vector<KeyInterception::Chord>{});
+    grabs_->setModeKeys(allKeys_ ? interception.modeKeys : std::vector<KeyInterception::Chord>{},
+                        interception.modeKeysOnEveryLevel);
     grabWindows();
     selectRaw(enabled);
     XSync(display_, False);
