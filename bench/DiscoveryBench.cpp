@@ -177,6 +177,50 @@ std::optional<double> busFloor(pid_t pid, long messages) {
   return median(samples);
 }
 
+// The median microseconds the application takes per question when asked many at once: bare ones
+// (Peer.Ping) and the frame of the first thing in its first window. A toolkit that asks the X
+// server where the window lies for every frame pays a round trip to the server per frame, which no
+// client can spare it.
+std::optional<std::pair<double, double>> frameCost(pid_t pid) {
+  namespace atspi = platform::atspi;
+  atspi::Bus bus;
+  platform::AXError error = platform::AXError::success;
+  const auto name = bus.busNameOf(pid, 1, error);
+  if (!name) return std::nullopt;
+  const auto windows = atspi::decodeReferences(atspi::callOnce(
+      bus, {*name, QString::fromLatin1(atspi::rootPath)},
+      QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren"), {}, 1, error));
+  if (!windows || windows->empty()) return std::nullopt;
+  // A control's frame, not the window's own, which a window manager's frame may make costlier.
+  const auto inside = atspi::decodeReferences(
+      atspi::callOnce(bus, windows->front(), QStringLiteral("org.a11y.atspi.Accessible"),
+                      QStringLiteral("GetChildren"), {}, 1, error));
+  const atspi::ObjectRef asked = inside && !inside->empty() ? inside->front() : windows->front();
+  constexpr int questions = 100;
+  const auto perQuestion = [&](const atspi::ObjectRef& ref, const QString& interface,
+                               const QString& method, const QVariantList& arguments) {
+    std::vector<double> samples;
+    for (int round = 0; round < 10; ++round) {
+      atspi::Batch batch(bus, 1);
+      for (int i = 0; i < questions; ++i)
+        batch.add(ref, interface, method, arguments);
+      const auto start = std::chrono::steady_clock::now();
+      batch.run();
+      samples.push_back(
+          std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+              .count() /
+          questions);
+    }
+    return median(samples);
+  };
+  const double bare =
+      perQuestion(asked, QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"), {});
+  const double frame =
+      perQuestion(asked, QStringLiteral("org.a11y.atspi.Component"), QStringLiteral("GetExtents"),
+                  {QVariant::fromValue(std::uint32_t{0})});
+  return std::pair{bare, frame};
+}
+
 // Our discovery of a real application's window beside a plain libatspi walk of it, and beside
 // what its messages alone cost.
 void measureBesideLibatspi(benchmark::State& state, pid_t pid, const char* name) {
@@ -197,6 +241,11 @@ void measureBesideLibatspi(benchmark::State& state, pid_t pid, const char* name)
     state.counters["bus_floor_ms"] = *floor;
     std::printf("%s: its %ld messages alone take %.1f ms on this bus (%.2f of the walk)\n", name,
                 messages, *floor, plain && plain->first > 0 ? *floor / plain->first : 0);
+  }
+  if (const auto cost = frameCost(pid)) {
+    state.counters["frame_us"] = cost->second;
+    std::printf("%s: the application answers a frame in %.0f us, a bare question in %.0f us\n",
+                name, cost->second, cost->first);
   }
 }
 
