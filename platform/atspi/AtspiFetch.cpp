@@ -932,6 +932,8 @@ class TreeFetch {
   // How many nodes the read reached, and how many of them the cache described.
   std::size_t visited() const { return visited_; }
   std::size_t describedByCache() const { return learnt_.size(); }
+  // How many of the nodes it reached the cache's answer did not describe at all.
+  std::size_t undescribed() const { return undescribed_; }
   bool askedCache() const { return cache_.asked(); }
 
  private:
@@ -1147,8 +1149,10 @@ class TreeFetch {
     const bool statesFirst = children.size() > statesFirstAbove;
     for (const auto& child : children) {
       if (learnt_.count(child.get())) continue;
+      const bool described = cache_.learn(shared_, *child, now_);
+      if (!described) ++undescribed_;
       // One the cache says is not showing is never opened: its frame and the rest go unasked.
-      if (cache_.learn(shared_, *child, now_) && !isShowing(*child)) continue;
+      if (described && !isShowing(*child)) continue;
       auto openChild = [this, child, depth] { open(child, depth + 1); };
       if (!statesFirst) {
         ask(child, snapshotNeeds, openChild);
@@ -1168,6 +1172,7 @@ class TreeFetch {
   const double now_;
   const std::size_t maxNodes_;
   std::size_t visited_ = 0;
+  std::size_t undescribed_ = 0;
   std::optional<Extents> bounds_;
   CacheIndex cache_;
   // The nodes the cache described, each with the one it was reached through; the nodes opened or
@@ -1569,10 +1574,11 @@ bool awaitPlacement(Shared& shared, std::span<const NodeStatePtr> pages, double 
 }  // namespace
 
 // Marks hidden the pages of a stack below `root` that the toolkit leaves visible though it does
-// not show them (see hiddenStackPages). A read whose cache answer described the window already
-// knew them; a toolkit that describes only the objects a client has met describes a window first
-// read only once that read is done, so it is asked again. That answer also names what the read
-// left unnamed (plain containers and texts), which the walk would otherwise ask one at a time.
+// not show them (see hiddenStackPages). A read whose cache answer described every node it reached
+// knew them already; a toolkit that describes only the objects a client has met describes the
+// nodes a read met first only once that read is done, so it is asked again then (and only then:
+// asking again each time cost a GTK 4 read a fifth of its time). That answer also names what the
+// read left unnamed (plain containers and texts), which the walk would otherwise ask one at a time.
 void learnFromLateCache(Shared& shared, const NodeStatePtr& root, double timeout) {
   const CacheAnswer answer = askCache(shared.bus, root->ref.bus, timeout);
   if (answer.error != AXError::success) return;
@@ -1609,7 +1615,8 @@ AXError fetchTree(Shared& shared, const NodeStatePtr& root, double timeout, std:
   TreeFetch first(shared, timeout, maxNodes);
   const AXError error = first.run(root);
   if (error != AXError::cannotComplete && root->conventions.stackPagesStayVisible &&
-      first.askedCache() && first.describedByCache() * 2 < first.visited())
+      first.askedCache() && first.undescribed() > 0 &&
+      first.describedByCache() * 2 < first.visited())
     learnFromLateCache(shared, root, timeout);
   std::vector<NodeStatePtr> pages;
   const double now = monotonicSeconds();
