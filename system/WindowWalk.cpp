@@ -134,9 +134,10 @@ struct Item {
   std::optional<std::size_t> targetAncestorPair;
   bool inRow = false;
   std::optional<std::size_t> host;
-  int parent = 0;                  // the same for every child of one element
-  std::string targetAncestorKind;  // the nearest target's role and name
-  AXElement above;                 // the element whose child this is
+  int parent = 0;                   // the same for every child of one element
+  std::string targetAncestorKind;   // the nearest target's role and name
+  AXElement above;                  // the element whose child this is
+  std::optional<Frame> aboveFrame;  // its frame, when the walk knew it
 };
 
 // An item target, the list it belongs to, whether its first text named it, and the name it gave
@@ -308,8 +309,10 @@ DiscoveryResult WindowWalk::run() {
 
   {
     stageTrace::Scope walk(Stage::walk);
-    queue_.push_back(
-        {root, 0, *rootFrame, std::nullopt, std::nullopt, false, std::nullopt, 0, {}, {}});
+    Item first;
+    first.element = root;
+    first.clip = *rootFrame;
+    queue_.push_back(std::move(first));
     while (!queue_.empty() && !isAbandoned(abandoned_)) {
       Item item = std::move(queue_.front());
       queue_.pop_front();
@@ -340,7 +343,8 @@ DiscoveryResult WindowWalk::run() {
   if (result.contentTargets == 0)
     result.toolkit = stringAttribute(application, "AXToolkitName").value_or("");
 
-  result.windowFrame = frame(*window);
+  // The window's frame was read before its content when the walk started from it.
+  result.windowFrame = scope == "focused window" ? std::optional(rootFrame_) : frame(*window);
   result.windowCanBeFullScreen = boolAttribute(*window, "AXFullScreen") == true ||
                                  stringAttribute(*window, "AXSubrole") == "AXStandardWindow";
 
@@ -414,7 +418,8 @@ void WindowWalk::visit(const Item& item) {
     auto parent = lostButton ? std::optional(item.above) : elementAttribute(element, "AXParent");
     if (parent && *parent) parent->setMessagingTimeout(discovery::messagingTimeout);
     if (parent && *parent && (!lostButton || alone(*parent))) {
-      auto parentFrame = frame(*parent);
+      // The walk's parent's frame as the walk read it: asked again it would be asked anew.
+      auto parentFrame = lostButton && item.aboveFrame ? item.aboveFrame : frame(*parent);
       if (parentFrame && parentFrame->width <= lendingParentMaxWidth &&
           parentFrame->height <= lendingParentMaxHeight) {
         targetFrame = parentFrame;
@@ -443,6 +448,7 @@ void WindowWalk::visit(const Item& item) {
   child.element = {};
   child.depth = item.depth + 1;
   child.above = element;
+  child.aboveFrame = ownFrame;
   child.clip = clip;
 
   const bool passes = !separator && (isActionableRole(role) || pressableText || listItem) &&
