@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -152,21 +153,18 @@ BENCHMARK(BM_DiscoverFiveThousandNodes)
     ->UseRealTime()
     ->Iterations(10);
 
-// The median milliseconds the bus takes to carry `messages` of the smallest calls there are
-// (Peer.Ping, which the application's bus library answers itself) to the application and back,
-// sent as a discovery sends its own: what one question per message costs at the least.
-std::optional<double> busFloor(pid_t pid, long messages) {
-  namespace atspi = platform::atspi;
-  atspi::Bus bus;
-  platform::AXError error = platform::AXError::success;
-  const auto name = bus.busNameOf(pid, 1, error);
-  if (!name || messages <= 0) return std::nullopt;
+// The median milliseconds of one call to each of `refs` sent together, as a discovery sends its
+// own, over ten rounds; nothing when any went unanswered.
+std::optional<double> batchMilliseconds(platform::atspi::Bus& bus,
+                                        const std::vector<platform::atspi::ObjectRef>& refs,
+                                        const QString& interface, const QString& method,
+                                        const QVariantList& arguments = {}) {
+  if (refs.empty()) return std::nullopt;
   std::vector<double> samples;
   for (int round = 0; round < 10; ++round) {
-    atspi::Batch batch(bus, 1);
-    for (long i = 0; i < messages; ++i)
-      batch.add(*name, QString::fromLatin1(atspi::rootPath),
-                QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+    platform::atspi::Batch batch(bus, 1);
+    for (const auto& ref : refs)
+      batch.add(ref, interface, method, arguments);
     const auto start = std::chrono::steady_clock::now();
     batch.run();
     if (batch.overall() != platform::AXError::success) return std::nullopt;
@@ -177,48 +175,54 @@ std::optional<double> busFloor(pid_t pid, long messages) {
   return median(samples);
 }
 
-// The median microseconds the application takes per question when asked many at once: bare ones
-// (Peer.Ping) and the frame of the first thing in its first window. A toolkit that asks the X
-// server where the window lies for every frame pays a round trip to the server per frame, which no
-// client can spare it.
+// The bare question (Peer.Ping, which the application's bus library answers itself).
+const QString bareInterface = QStringLiteral("org.freedesktop.DBus.Peer");
+const QString bareMethod = QStringLiteral("Ping");
+
+// The median milliseconds the bus takes to carry `messages` bare questions to the application and
+// back: what one question per message costs at the least.
+std::optional<double> busFloor(pid_t pid, long messages) {
+  namespace atspi = platform::atspi;
+  atspi::Bus bus;
+  platform::AXError error = platform::AXError::success;
+  const auto name = bus.busNameOf(pid, 1, error);
+  if (!name || messages <= 0) return std::nullopt;
+  const std::vector<atspi::ObjectRef> root(static_cast<std::size_t>(messages),
+                                           {*name, QString::fromLatin1(atspi::rootPath)});
+  return batchMilliseconds(bus, root, bareInterface, bareMethod);
+}
+
+// The microseconds the application takes per question when asked many at once: a bare one, and a
+// frame, of each of the first hundred objects of its tree. A toolkit that asks the X server where
+// the window lies for every frame pays a round trip to the server per frame, which no client can
+// spare it.
 std::optional<std::pair<double, double>> frameCost(pid_t pid) {
   namespace atspi = platform::atspi;
   atspi::Bus bus;
   platform::AXError error = platform::AXError::success;
   const auto name = bus.busNameOf(pid, 1, error);
   if (!name) return std::nullopt;
-  const auto windows = atspi::decodeReferences(atspi::callOnce(
-      bus, {*name, QString::fromLatin1(atspi::rootPath)},
-      QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren"), {}, 1, error));
-  if (!windows || windows->empty()) return std::nullopt;
-  // A control's frame, not the window's own, which a window manager's frame may make costlier.
-  const auto inside = atspi::decodeReferences(
-      atspi::callOnce(bus, windows->front(), QStringLiteral("org.a11y.atspi.Accessible"),
-                      QStringLiteral("GetChildren"), {}, 1, error));
-  const atspi::ObjectRef asked = inside && !inside->empty() ? inside->front() : windows->front();
-  constexpr int questions = 100;
-  const auto perQuestion = [&](const atspi::ObjectRef& ref, const QString& interface,
-                               const QString& method, const QVariantList& arguments) {
-    std::vector<double> samples;
-    for (int round = 0; round < 10; ++round) {
-      atspi::Batch batch(bus, 1);
-      for (int i = 0; i < questions; ++i)
-        batch.add(ref, interface, method, arguments);
-      const auto start = std::chrono::steady_clock::now();
-      batch.run();
-      samples.push_back(
-          std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-              .count() /
-          questions);
-    }
-    return median(samples);
-  };
-  const double bare =
-      perQuestion(asked, QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"), {});
-  const double frame =
-      perQuestion(asked, QStringLiteral("org.a11y.atspi.Component"), QStringLiteral("GetExtents"),
-                  {QVariant::fromValue(std::uint32_t{0})});
-  return std::pair{bare, frame};
+  constexpr std::size_t objects = 100;
+  std::vector<atspi::ObjectRef> refs;
+  std::deque<atspi::ObjectRef> queue{{*name, QString::fromLatin1(atspi::rootPath)}};
+  while (!queue.empty() && refs.size() < objects) {
+    const auto children = atspi::decodeReferences(
+        atspi::callOnce(bus, queue.front(), QStringLiteral("org.a11y.atspi.Accessible"),
+                        QStringLiteral("GetChildren"), {}, 1, error));
+    queue.pop_front();
+    for (const auto& child : children.value_or(std::vector<atspi::ObjectRef>{}))
+      if (refs.size() < objects) {
+        refs.push_back(child);
+        queue.push_back(child);
+      }
+  }
+  const auto bare = batchMilliseconds(bus, refs, bareInterface, bareMethod);
+  const auto frame =
+      batchMilliseconds(bus, refs, QStringLiteral("org.a11y.atspi.Component"),
+                        QStringLiteral("GetExtents"), {QVariant::fromValue(std::uint32_t{0})});
+  if (!bare || !frame) return std::nullopt;
+  const double microsecondsEach = 1000.0 / static_cast<double>(refs.size());
+  return std::pair{*bare * microsecondsEach, *frame * microsecondsEach};
 }
 
 // Our discovery of a real application's window beside a plain libatspi walk of it, and beside
