@@ -325,14 +325,18 @@ void storeChildren(NodeState& node, AXError error,
 }
 
 // Where a node's reported frame is drawn, by its parent's: a parent whose frame is not known yet
-// lends its shift alone. Takes the node's mutex, then the parent's, never both at once.
+// lends its shift alone. A node asked again once the read that reached it has let its parent go
+// (a target checked before its press) keeps the shift it was placed by. Takes the node's mutex,
+// then the parent's, never both at once.
 Shift shiftOf(const NodeState& node, const Extents& reported) {
   std::shared_ptr<const NodeState> parent;
+  Shift own;
   {
     std::lock_guard lock(node.mutex);
     parent = node.parentState.lock();
+    own = node.frameShift;
   }
-  if (!parent) return {};
+  if (!parent) return own;
   std::lock_guard lock(parent->mutex);
   if (!parent->reportedExtents) return parent->frameShift;
   const Extents& p = *parent->reportedExtents;

@@ -460,6 +460,19 @@ const PopupCase qtMenu{"QtMenuBarItem", {}, "Tovrel popups", "Colours"};
 const PopupCase qt5Menu{"Qt5MenuBarItem", {"featherpad"}, "Untitled", "File", nullptr, true};
 // A combo box is named by what it shows.
 const PopupCase qtCombo{"QtComboBox", {}, "Tovrel popups", "Apples"};
+// An office suite whose menu bar is GTK 3's, below which it places the objects it bridges itself
+// (its tool bars) as if that bar were not there. Its first run in a new profile only makes the
+// profile and exits for its launcher to start it again: it is started twice, the second time as
+// the process the test watches, its standard error kept.
+PopupCase writer(const char* name, const char* target) {
+  PopupCase row{name, {}, "Untitled 1 - LibreOffice Writer", target};
+  row.command = {"sh", "-c",
+                 "export SAL_USE_VCLPLUGIN=gtk3; writer='/usr/lib/libreoffice/program/soffice.bin "
+                 "-env:UserInstallation=file://{config}/profile --writer --norestore --nologo'; "
+                 "$writer 2>/dev/null; exec $writer 2>{config}/stderr"};
+  row.clicked = true;
+  return row;
+}
 
 // People type with auto-repeat on: every try opens the popup, and typing reaches the document
 // afterwards.
@@ -1281,6 +1294,8 @@ INSTANTIATE_TEST_SUITE_P(
         ItemCase{"Gtk3NotebookTab", widgetFactoryLog, "page 2", "", nullptr, false, true},
         ItemCase{"QtListRow", qtMenu, "Grapes", "", "Clicked Grapes"},
         ItemCase{"Qt5SidePaneRow", featherPadPane, "two.txt", "", "{config}/two.txt"},
+        ItemCase{"LibreOfficeToolButton", writer("LibreOfficeTools", "New"), "New", "",
+                 "Untitled 2 - LibreOffice Writer", false, true},
         ItemCase{"ChromiumGridRow", chromium("ChromiumGrid", gridPage, "Grid - Chromium"),
                  "Alice Thread Monday", "", "row first on DIV - Chromium"}),
     [](const auto& info) { return std::string(info.param.name); });
