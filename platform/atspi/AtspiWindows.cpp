@@ -23,9 +23,12 @@ ToolkitConventions conventionsOf(std::string_view toolkitName, std::string_view 
   if (major < 4) {
     // An office suite runs under GTK 3's name but bridges most of its objects itself, and those
     // complain in its log of every name and description a list of actions asks for, and of hit
-    // tests that find nothing.
+    // tests that find nothing. Its menu bar is GTK's.
     if (program == "soffice.bin")
-      return {.cachesItems = true, .complainsOfMissedHits = true, .mendsShiftedChildren = true};
+      return {.cachesItems = true,
+              .menusWantInput = true,
+              .complainsOfMissedHits = true,
+              .mendsShiftedChildren = true};
     return {.listsActions = true,
             .listsTranslatedActions = true,
             .cachesItems = true,

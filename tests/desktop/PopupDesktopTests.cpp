@@ -473,6 +473,7 @@ PopupCase writer(const char* name, const char* target) {
   row.clicked = true;
   return row;
 }
+const PopupCase writerMenu = writer("LibreOfficeMenuBarItem", "File");
 
 // People type with auto-repeat on: every try opens the popup, and typing reaches the document
 // afterwards.
@@ -498,7 +499,7 @@ TEST_P(LabelOpensPopup, EveryTimeWithTheLastLabelKeyHeld) {
 
 INSTANTIATE_TEST_SUITE_P(Popups, LabelOpensPopup,
                          ::testing::Values(gtkMenu, gtkCombo, geanyMenu, geanyToolMenu, gtk4Menu,
-                                           gtk4OpenMenu, qtMenu, qt5Menu, qtCombo),
+                                           gtk4OpenMenu, qtMenu, qt5Menu, qtCombo, writerMenu),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class CursorClickOpensPopup : public PopupDesktopTest,
@@ -570,7 +571,9 @@ const PopupCase geanyLog = gtk3({"Geany", {"geany", "-c", "{config}"}, "untitled
 const PopupCase widgetFactoryLog =
     gtk3({"Gtk3WidgetFactory", {"gtk3-widget-factory"}, "gtk3-widget-factory", "Page 2"});
 
-INSTANTIATE_TEST_SUITE_P(Popups, LeavesNoTrace, ::testing::Values(geanyLog, widgetFactoryLog),
+INSTANTIATE_TEST_SUITE_P(Popups, LeavesNoTrace,
+                         ::testing::Values(geanyLog, widgetFactoryLog,
+                                           writer("LibreOfficeWriter", "Bold")),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A page that counts its button's clicks and right clicks (its menu kept shut) and shows in its

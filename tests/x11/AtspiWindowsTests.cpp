@@ -60,7 +60,7 @@ TEST(AtspiWindows, OnlyGtkFourAndLaterPlaceElementsWithinTheirWindow) {
   EXPECT_TRUE(office.cachesItems);
   EXPECT_TRUE(office.complainsOfMissedHits);
   EXPECT_FALSE(office.attributesNameOnlyTextFields);
-  EXPECT_FALSE(office.menusWantInput);
+  EXPECT_TRUE(office.menusWantInput);
   EXPECT_TRUE(conventionsOf("gtk", "3.24.38", "gedit").listsTranslatedActions);
 }
 
