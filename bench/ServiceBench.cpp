@@ -701,6 +701,15 @@ const std::vector<EntryApp>& entryApps() {
         {"files/letters/a.txt", "a"},
         {"files/pictures/b.txt", "b"}}},
       {"FeatherPad", {"/usr/bin/env", "HOME={home}", "/usr/bin/featherpad"}, "Untitled"},
+      {"Qt 6", {"/usr/bin/env", "HOME={home}", "/usr/lib/qt6/bin/designer"}, "New Form"},
+      // Its first run in a new profile makes the profile and exits, for a launcher to start it
+      // again: the second start is the application.
+      {"LibreOffice",
+       {"/bin/sh", "-c",
+        "export SAL_USE_VCLPLUGIN=gtk3; writer='/usr/lib/libreoffice/program/soffice.bin "
+        "-env:UserInstallation=file://{home}/profile --writer --norestore --nologo'; $writer; "
+        "exec $writer"},
+       "LibreOffice Writer"},
       {"Firefox",
        {"/usr/bin/env", "GNOME_ACCESSIBILITY=1", "/usr/bin/firefox-esr", "--no-remote", "--profile",
         "{home}", "file://{home}/page.html"},

@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 rounds=2
-apps='fixture|GTK 3|geany|gnome-text-editor|nautilus|FeatherPad|Firefox|Chromium'
+apps='fixture|GTK 3|geany|gnome-text-editor|nautilus|FeatherPad|Qt 6|Firefox|Chromium|LibreOffice'
 refs=()
 while [[ $# -gt 0 ]]; do
   case $1 in

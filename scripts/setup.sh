@@ -35,10 +35,10 @@ if [[ $scope == all ]]; then
     x11-apps netpbm
     # real applications the desktop tests and benchmarks work in: GTK 3 (gtk3-demo, geany, and
     # thunar's list of files), GTK 4 (gnome-text-editor, gnome-calculator, gnome-font-viewer's grid
-    # of fonts, gtk4-demo's list and nautilus's files), Qt 5 (featherpad), the browsers and an
-    # office suite that bridges its own objects
+    # of fonts, gtk4-demo's list and nautilus's files), Qt 5 (featherpad), Qt 6 (designer), the
+    # browsers and an office suite that bridges its own objects
     gtk-3-examples geany thunar gnome-text-editor gnome-calculator gnome-font-viewer gtk-4-examples
-    featherpad firefox-esr chromium nautilus libreoffice-writer libreoffice-gtk3
+    featherpad designer-qt6 firefox-esr chromium nautilus libreoffice-writer libreoffice-gtk3
     # a small tray that hosts the status item in the desktop tests
     trayer
   )

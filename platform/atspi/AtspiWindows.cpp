@@ -23,12 +23,12 @@ ToolkitConventions conventionsOf(std::string_view toolkitName, std::string_view 
   if (major < 4) {
     // An office suite runs under GTK 3's name but bridges most of its objects itself, and those
     // complain in its log of every name and description a list of actions asks for, and of hit
-    // tests that find nothing. Its menu bar is GTK's.
+    // tests that find nothing. Its menu bar is GTK's. Its cache holds every object the suite has
+    // made, every menu's items and every window's (two thousand for one empty document):
+    // answering it takes longer than the questions it would spare in one window, so it is not
+    // asked.
     if (program == "soffice.bin")
-      return {.cachesItems = true,
-              .menusWantInput = true,
-              .complainsOfMissedHits = true,
-              .mendsShiftedChildren = true};
+      return {.menusWantInput = true, .complainsOfMissedHits = true, .mendsShiftedChildren = true};
     return {.listsActions = true,
             .listsTranslatedActions = true,
             .cachesItems = true,

@@ -53,11 +53,11 @@ TEST(AtspiWindows, OnlyGtkFourAndLaterPlaceElementsWithinTheirWindow) {
     EXPECT_EQ(conventions.menusWantInput, gtk3) << name << " " << version;
   }
   // An office suite says it is GTK 3, yet most of its objects complain of every list of actions:
-  // each name is asked by its index there.
+  // each name is asked by its index there. Its cache, the whole suite's, is not asked.
   const ToolkitConventions office = conventionsOf("gtk", "3.24.38", "soffice.bin");
   EXPECT_FALSE(office.listsActions);
   EXPECT_FALSE(office.listsTranslatedActions);
-  EXPECT_TRUE(office.cachesItems);
+  EXPECT_FALSE(office.cachesItems);
   EXPECT_TRUE(office.complainsOfMissedHits);
   EXPECT_FALSE(office.attributesNameOnlyTextFields);
   EXPECT_TRUE(office.menusWantInput);
