@@ -38,7 +38,8 @@ if [[ $scope == all ]]; then
     # of fonts, gtk4-demo's list and nautilus's files), Qt 5 (featherpad), Qt 6 (designer), the
     # browsers and an office suite that bridges its own objects
     gtk-3-examples geany thunar gnome-text-editor gnome-calculator gnome-font-viewer gtk-4-examples
-    featherpad designer-qt6 firefox-esr chromium nautilus libreoffice-writer libreoffice-gtk3
+    featherpad designer-qt6 firefox-esr chromium nautilus libreoffice-writer libreoffice-calc
+    libreoffice-gtk3
     # a small tray that hosts the status item in the desktop tests
     trayer
   )

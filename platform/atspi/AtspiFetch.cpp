@@ -74,6 +74,9 @@ Call callFor(Need need, const NodeState& node) {
       return {dbusProperties, QStringLiteral("Get"), {atspiValue, QStringLiteral("CurrentValue")}};
     case needSelection:
       return {atspiSelection, QStringLiteral("GetSelectedChild"), {0}};
+    case needChildCount:
+      return {
+          dbusProperties, QStringLiteral("Get"), {atspiAccessible, QStringLiteral("ChildCount")}};
   }
   return {};
 }
@@ -117,6 +120,7 @@ unsigned freshMask(const NodeState& node, double now) {
   if (node.labelledBy.fresh(now)) mask |= needLabelledBy;
   if (node.currentValue.fresh(now)) mask |= needValue;
   if (node.selected.fresh(now)) mask |= needSelection;
+  if (node.childCount.fresh(now)) mask |= needChildCount;
   return mask;
 }
 
@@ -433,6 +437,9 @@ std::vector<int> applyReply(Shared& shared, NodeState& node, Need need, AXError 
     case needSelection:
       store(node.selected, error, std::move(selected), now);
       break;
+    case needChildCount:
+      store(node.childCount, error, decodeUint(unwrapVariant(value)), now);
+      break;
     case needParent:
       if (error == AXError::success) {
         if (auto parent = decodeReference(unwrapVariant(value))) {
@@ -533,6 +540,17 @@ Asks plan(Shared& shared, NodeState& node, unsigned needs, double now, unsigned 
         AXResult<std::map<std::string, std::string>>(std::map<std::string, std::string>{}), now};
     asks.now &= ~needAttributes;
   }
+  if ((asks.now & needChildren) && node.conventions.countsChildrenFirst) {
+    const auto& count = node.childCount.value;
+    if (!node.childCount.fresh(now)) {
+      asks.now = (asks.now & ~needChildren) | needChildCount;
+      asks.afterInterfaces |= needChildren;
+    } else if (count->ok() && count->value() > countedChildrenLimit) {
+      // Read as having none: the walk looks at nothing below it.
+      node.children = {AXResult<std::vector<NodeStatePtr>>(std::vector<NodeStatePtr>{}), now};
+      asks.now &= ~needChildren;
+    }
+  }
   const unsigned gated = asks.now & gatedNeeds;
   if (!gated) return asks;
   const auto& interfaces = node.interfaces.value;
@@ -542,7 +560,7 @@ Asks plan(Shared& shared, NodeState& node, unsigned needs, double now, unsigned 
         gated & ~(offersFramesAndActions(node) ? needExtents | needActions : 0U);
     if (!unknown) return asks;
     asks.now = (asks.now & ~unknown) | needInterfaces;
-    asks.afterInterfaces = unknown;
+    asks.afterInterfaces |= unknown;
     return asks;
   }
   for (unsigned bit = 1; bit <= lastNeed; bit <<= 1) {

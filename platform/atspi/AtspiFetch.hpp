@@ -29,7 +29,8 @@ enum Need : unsigned {
   needLabelledBy = 1U << 10,
   needValue = 1U << 11,      // the number a Value interface holds
   needSelection = 1U << 12,  // the item a Selection interface says is selected first
-  lastNeed = needSelection,
+  needChildCount = 1U << 13,
+  lastNeed = needChildCount,
 };
 // The frame, unless the node is known to be one whose frame no walk uses (frameUnused).
 inline constexpr unsigned needUsedExtents = lastNeed << 1;
@@ -46,6 +47,9 @@ inline constexpr unsigned snapshotDetails = needName | needActions;
 // Children beyond this many are first asked only whether they are showing: a list of thousands of
 // rows shows a few dozen, and only those are worth the rest of the questions.
 inline constexpr std::size_t statesFirstAbove = 32;
+// Under a toolkit that countsChildrenFirst, a node that says it has more children than this is
+// not asked for them: no read could visit them, and listing them may take its application minutes.
+inline constexpr std::uint32_t countedChildrenLimit = 10000;
 // A read-ahead opens no new node after this long: a window takes a few tens of milliseconds, and
 // one that takes longer must leave the walk time to use what was read within its budget.
 inline constexpr double readAheadSeconds = 0.3;

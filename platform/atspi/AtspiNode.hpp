@@ -152,6 +152,7 @@ class NodeState : public std::enable_shared_from_this<NodeState> {
   Fact<std::string> name;
   Fact<std::string> description;
   Fact<std::vector<NodeStatePtr>> children;
+  Fact<std::uint32_t> childCount;  // asked only under a toolkit that countsChildrenFirst
   Fact<std::map<std::string, std::string>> attributes;
   Fact<std::vector<std::string>> actions;   // AT-SPI's names
   Fact<std::vector<ObjectRef>> labelledBy;  // the targets of its "labelled by" relation

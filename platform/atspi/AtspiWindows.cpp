@@ -26,9 +26,12 @@ ToolkitConventions conventionsOf(std::string_view toolkitName, std::string_view 
     // tests that find nothing. Its menu bar is GTK's. Its cache holds every object the suite has
     // made, every menu's items and every window's (two thousand for one empty document):
     // answering it takes longer than the questions it would spare in one window, so it is not
-    // asked.
+    // asked. Its spreadsheet's sheet says it holds 2^31 - 1 cells.
     if (program == "soffice.bin")
-      return {.menusWantInput = true, .complainsOfMissedHits = true, .mendsShiftedChildren = true};
+      return {.menusWantInput = true,
+              .complainsOfMissedHits = true,
+              .mendsShiftedChildren = true,
+              .countsChildrenFirst = true};
     return {.listsActions = true,
             .listsTranslatedActions = true,
             .cachesItems = true,

@@ -464,16 +464,22 @@ const PopupCase qtCombo{"QtComboBox", {}, "Tovrel popups", "Apples"};
 // (its tool bars) as if that bar were not there. Its first run in a new profile only makes the
 // profile and exits for its launcher to start it again: it is started twice, the second time as
 // the process the test watches, its standard error kept.
-PopupCase writer(const char* name, const char* target) {
-  PopupCase row{name, {}, "Untitled 1 - LibreOffice Writer", target};
+PopupCase office(const char* name, const char* target, const std::string& module = "writer",
+                 const char* title = "Untitled 1 - LibreOffice Writer") {
+  PopupCase row{name, {}, title, target};
   row.command = {"sh", "-c",
-                 "export SAL_USE_VCLPLUGIN=gtk3; writer='/usr/lib/libreoffice/program/soffice.bin "
-                 "-env:UserInstallation=file://{config}/profile --writer --norestore --nologo'; "
-                 "$writer 2>/dev/null; exec $writer 2>{config}/stderr"};
+                 "export SAL_USE_VCLPLUGIN=gtk3; office='/usr/lib/libreoffice/program/soffice.bin "
+                 "-env:UserInstallation=file://{config}/profile --" +
+                     module +
+                     " --norestore --nologo'; $office 2>/dev/null; exec $office 2>{config}/stderr"};
   row.clicked = true;
   return row;
 }
-const PopupCase writerMenu = writer("LibreOfficeMenuBarItem", "File");
+const PopupCase writerMenu = office("LibreOfficeMenuBarItem", "File");
+// A spreadsheet's sheet says it holds 2^31 - 1 cells: asked for them, the suite would list them
+// for good, and take no key meanwhile.
+const PopupCase calcMenu =
+    office("LibreOfficeCalcMenuBarItem", "File", "calc", "Untitled 1 - LibreOffice Calc");
 
 // People type with auto-repeat on: every try opens the popup, and typing reaches the document
 // afterwards.
@@ -499,7 +505,8 @@ TEST_P(LabelOpensPopup, EveryTimeWithTheLastLabelKeyHeld) {
 
 INSTANTIATE_TEST_SUITE_P(Popups, LabelOpensPopup,
                          ::testing::Values(gtkMenu, gtkCombo, geanyMenu, geanyToolMenu, gtk4Menu,
-                                           gtk4OpenMenu, qtMenu, qt5Menu, qtCombo, writerMenu),
+                                           gtk4OpenMenu, qtMenu, qt5Menu, qtCombo, writerMenu,
+                                           calcMenu),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class CursorClickOpensPopup : public PopupDesktopTest,
@@ -573,7 +580,7 @@ const PopupCase widgetFactoryLog =
 
 INSTANTIATE_TEST_SUITE_P(Popups, LeavesNoTrace,
                          ::testing::Values(geanyLog, widgetFactoryLog,
-                                           writer("LibreOfficeWriter", "Bold")),
+                                           office("LibreOfficeWriter", "Bold")),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A page that counts its button's clicks and right clicks (its menu kept shut) and shows in its
@@ -1297,7 +1304,7 @@ INSTANTIATE_TEST_SUITE_P(
         ItemCase{"Gtk3NotebookTab", widgetFactoryLog, "page 2", "", nullptr, false, true},
         ItemCase{"QtListRow", qtMenu, "Grapes", "", "Clicked Grapes"},
         ItemCase{"Qt5SidePaneRow", featherPadPane, "two.txt", "", "{config}/two.txt"},
-        ItemCase{"LibreOfficeToolButton", writer("LibreOfficeTools", "New"), "New", "",
+        ItemCase{"LibreOfficeToolButton", office("LibreOfficeTools", "New"), "New", "",
                  "Untitled 2 - LibreOffice Writer", false, true},
         ItemCase{"ChromiumGridRow", chromium("ChromiumGrid", gridPage, "Grid - Chromium"),
                  "Alice Thread Monday", "", "row first on DIV - Chromium"}),
