@@ -114,8 +114,11 @@ std::optional<Shift> windowShift(const std::vector<ScreenWindow>& windows, int x
 Shift childShift(const ReportedFrame& parent, Shift parentShift, const ReportedFrame& child) {
   const auto [px, py, pw, ph] = parent;
   const auto [cx, cy, cw, ch] = child;
-  // A frame of no area fills nothing.
-  if (pw <= 0 || ph <= 0 || cw != pw || ch != ph || (cx == px && cy == py)) return parentShift;
+  // A frame of no area fills nothing. A box may be a pixel larger than the slot it fills (a
+  // spreadsheet's row of sheet buttons).
+  const auto near = [](int a, int b) { return a >= b - 1 && a <= b + 1; };
+  if (pw <= 0 || ph <= 0 || !near(cw, pw) || !near(ch, ph) || (cx == px && cy == py))
+    return parentShift;
   return {px + parentShift.dx - cx, py + parentShift.dy - cy};
 }
 
