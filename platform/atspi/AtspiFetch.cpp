@@ -507,6 +507,20 @@ bool isTextField(std::uint32_t role) {
   }
 }
 
+// A table, a tree or a list: the objects that hold a child per cell or row of their model.
+bool mayHoldCells(std::uint32_t role) {
+  switch (static_cast<Role>(role)) {
+    case Role::table:
+    case Role::treeTable:
+    case Role::tree:
+    case Role::list:
+    case Role::listBox:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // What to ask of `node` out of `needs`: what it does not know freshly (or, for the needs in
 // `live`, at all), where a question of an interface goes only to a node known to offer it. A
 // node known not to offer it has the answer "no value" without asking; one whose interfaces are
@@ -541,14 +555,21 @@ Asks plan(Shared& shared, NodeState& node, unsigned needs, double now, unsigned 
     asks.now &= ~needAttributes;
   }
   if ((asks.now & needChildren) && node.conventions.countsChildrenFirst) {
+    // Its children once its role is known; a table's, a tree's or a list's once it said how many.
+    const bool roleKnown = node.role.fresh(now) && node.role.value->ok();
     const auto& count = node.childCount.value;
-    if (!node.childCount.fresh(now)) {
-      asks.now = (asks.now & ~needChildren) | needChildCount;
+    if (!roleKnown) {
+      asks.now = (asks.now & ~needChildren) | needRole;
       asks.afterInterfaces |= needChildren;
-    } else if (count->ok() && count->value() > countedChildrenLimit) {
-      // Read as having none: the walk looks at nothing below it.
-      node.children = {AXResult<std::vector<NodeStatePtr>>(std::vector<NodeStatePtr>{}), now};
-      asks.now &= ~needChildren;
+    } else if (mayHoldCells(node.role.value->value())) {
+      if (!node.childCount.fresh(now)) {
+        asks.now = (asks.now & ~needChildren) | needChildCount;
+        asks.afterInterfaces |= needChildren;
+      } else if (count->ok() && count->value() > countedChildrenLimit) {
+        // Read as having none: the walk looks at nothing below it.
+        node.children = {AXResult<std::vector<NodeStatePtr>>(std::vector<NodeStatePtr>{}), now};
+        asks.now &= ~needChildren;
+      }
     }
   }
   const unsigned gated = asks.now & gatedNeeds;
@@ -959,15 +980,16 @@ class TreeFetch {
   bool askedCache() const { return cache_.asked(); }
 
  private:
-  void ask(const NodeStatePtr& node, unsigned needs, std::function<void()> then) {
+  // `rounds` more answers may be waited for before what depends on them is asked.
+  void ask(const NodeStatePtr& node, unsigned needs, std::function<void()> then, int rounds = 2) {
     const Asks asks = plan(shared_, *node, needs, now_, 0);
-    if (asks.afterInterfaces) {
-      then = [this, node, gated = asks.afterInterfaces, then = std::move(then)]() mutable {
+    if (asks.afterInterfaces && rounds > 0) {
+      then = [this, node, gated = asks.afterInterfaces, rounds, then = std::move(then)]() mutable {
         // Asked of the interfaces the answer says it offers; nothing more when none came.
-        send(node, plan(shared_, *node, gated, now_, 0).now & ~needInterfaces, std::move(then));
+        ask(node, gated & ~needInterfaces, std::move(then), rounds - 1);
       };
     }
-    send(node, asks.now, std::move(then));
+    send(node, rounds == 2 ? asks.now : asks.now & ~needInterfaces, std::move(then));
   }
 
   void send(const NodeStatePtr& node, unsigned missing, std::function<void()> then) {
@@ -1388,17 +1410,19 @@ AXError fetch(Shared& shared, std::span<const NodeStatePtr> nodes, unsigned need
     int index;
   };
   std::vector<std::pair<NodeState*, std::vector<int>>> byIndex;
-  // Two rounds at most: the second asks what needed the interfaces the first learnt.
+  // Three rounds at most: a later one asks what needed what an earlier one learnt (the
+  // interfaces, the role, how many children).
   std::vector<std::pair<NodeState*, unsigned>> round;
   for (const auto& node : nodes)
     round.emplace_back(node.get(), needs);
-  for (bool first = true; !round.empty(); first = false) {
+  for (int number = 0; !round.empty(); ++number) {
+    const bool first = number == 0;
     Batch batch(shared.bus, timeout);
     std::vector<Pending> pending;
     std::vector<std::pair<NodeState*, unsigned>> later;
     for (const auto& [node, asked] : round) {
       const Asks asks = plan(shared, *node, asked, now, live);
-      if (first && asks.afterInterfaces) later.emplace_back(node, asks.afterInterfaces);
+      if (number < 2 && asks.afterInterfaces) later.emplace_back(node, asks.afterInterfaces);
       const unsigned missing = first ? asks.now : asks.now & ~needInterfaces;
       for (unsigned bit = 1; bit <= lastNeed; bit <<= 1) {
         if (missing & bit) {
@@ -1409,7 +1433,7 @@ AXError fetch(Shared& shared, std::span<const NodeStatePtr> nodes, unsigned need
         }
       }
     }
-    round = first ? std::move(later) : decltype(later)();
+    round = std::move(later);
     if (batch.empty()) continue;
     {
       stageTrace::Scope scope(Stage::walk);

@@ -12,7 +12,9 @@ namespace tovrel::platform::atspi {
 
 ToolkitConventions conventionsOf(std::string_view toolkitName, std::string_view version,
                                  std::string_view program) {
-  if (toolkitName == "Qt") return {.listsActions = true};
+  // A Qt table holds an object per cell of its model: a million rows would make it build ten
+  // million of them, gigabytes, for one read.
+  if (toolkitName == "Qt") return {.listsActions = true, .countsChildrenFirst = true};
   // The browsers are bridged as GTK 3 is.
   if (toolkitName == "Gecko" || toolkitName == "Chromium")
     return {.cachesItems = true, .offersFramesAndActions = true};

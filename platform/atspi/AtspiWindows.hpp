@@ -74,9 +74,10 @@ struct ToolkitConventions {
   // toolkit's menu bar above them (by that bar's height), while the toolkit's widgets among them
   // are placed where they are drawn: each object is placed by childShift.
   bool mendsShiftedChildren = false;
-  // Some of its objects say they hold more children than any read could visit (a spreadsheet's
-  // sheet says 2^31 - 1), and listing them would keep the application busy for good: each object
-  // is asked how many children it has before it is asked for them.
+  // Its tables, trees and lists hold an object per cell or row of their model and say so (a
+  // spreadsheet's sheet says 2^31 - 1): listing them would keep the application busy for good, or
+  // take gigabytes. An object is asked for its children once its role is known, and one of those
+  // first how many it has.
   bool countsChildrenFirst = false;
   // Its elements' attributes name nothing but a text field (its placeholder): another element is
   // not asked them.

@@ -1,12 +1,14 @@
 // The AT-SPI backend against a real Qt application inside the private desktop. The application is
 // this test program itself, started again as a child that shows a window instead of running
 // tests, so every widget it shows is one the test controls.
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -15,6 +17,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSlider>
+#include <QTableView>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -48,7 +51,18 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char childVariable[] = "TOVREL_ATSPI_TEST_CHILD";
 
-// ── The child: "window|TITLE", "many|COUNT|TITLE" or "nobus" ──
+// ── The child: "window|TITLE", "many|COUNT|TITLE", "table|TITLE" or "nobus" ──
+
+// A million rows of ten columns, each cell an object to an accessibility client that lists them.
+class MillionRows : public QAbstractTableModel {
+ public:
+  int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 1000000; }
+  int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 10; }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role != Qt::DisplayRole) return {};
+    return QStringLiteral("%1.%2").arg(index.row()).arg(index.column());
+  }
+};
 
 std::vector<std::string> split(const std::string& text) {
   std::vector<std::string> parts;
@@ -100,6 +114,13 @@ int runWindow(const std::vector<std::string>& request) {
       grid->addWidget(box, group / 2, group % 2);
     }
     window.setGeometry(40, 40, 1100, 700);
+  } else if (request[0] == "table") {
+    static MillionRows model;
+    auto* table = new QTableView;
+    table->setModel(&model);
+    grid->addWidget(table, 0, 0);
+    grid->addWidget(new QPushButton(QStringLiteral("After")), 1, 0);
+    window.setGeometry(200, 150, 480, 400);
   } else {
     auto* button = new QPushButton(QStringLiteral("Press me"));
     QObject::connect(button, &QPushButton::clicked, button,
@@ -552,6 +573,29 @@ TEST_F(AtspiTest, WakingReportsSuccessOnlyWhenItSwitchedAccessibilityOn) {
 
 // Not a timed test: it walks a window of a few hundred widgets from several threads at once, checks
 // they all read the same tree, and reports the speed.
+// The table is read as holding nothing: listing its ten million cells would take the application
+// gigabytes and minutes. The button beside it is found, and the application stays as it was.
+TEST_F(AtspiTest, ATableOfAMillionRowsIsNotListed) {
+  auto child = start("table|Atspi table", "Atspi table");
+  ASSERT_NE(child, nullptr);
+  const auto resident = [&] {
+    QFile status(QStringLiteral("/proc/%1/status").arg(child->pid));
+    if (!status.open(QIODevice::ReadOnly)) return 0L;
+    for (const QByteArray& line : status.readAll().split('\n'))
+      if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
+    return 0L;
+  };
+  const long before = resident();
+  ASSERT_GT(before, 0);
+  auto window = elementValue(accessibility_->application(child->pid), "AXFocusedWindow");
+  ASSERT_TRUE(window.has_value());
+  for (int round = 0; round < 2; ++round) {
+    const Walk tree = walk(*window, 0.25);
+    EXPECT_NE(find(tree, "AXButton", "After"), nullptr) << "round " << round;
+  }
+  EXPECT_LT(resident() - before, 50000) << "kB more after two reads";
+}
+
 TEST_F(AtspiTest, WalksAWindowOfManyWidgetsFromSeveralThreads) {
   auto child = start("many|300", "Atspi many");
   ASSERT_NE(child, nullptr);
