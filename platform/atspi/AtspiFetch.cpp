@@ -980,8 +980,13 @@ class TreeFetch {
   bool askedCache() const { return cache_.asked(); }
 
  private:
+  // How many answers a node's questions may wait on, one after another, before what depends on
+  // them is asked: its interfaces or role, then how many children it has.
+  static constexpr int laterRounds = 2;
+
   // `rounds` more answers may be waited for before what depends on them is asked.
-  void ask(const NodeStatePtr& node, unsigned needs, std::function<void()> then, int rounds = 2) {
+  void ask(const NodeStatePtr& node, unsigned needs, std::function<void()> then,
+           int rounds = laterRounds) {
     const Asks asks = plan(shared_, *node, needs, now_, 0);
     if (asks.afterInterfaces && rounds > 0) {
       then = [this, node, gated = asks.afterInterfaces, rounds, then = std::move(then)]() mutable {
@@ -989,7 +994,7 @@ class TreeFetch {
         ask(node, gated & ~needInterfaces, std::move(then), rounds - 1);
       };
     }
-    send(node, rounds == 2 ? asks.now : asks.now & ~needInterfaces, std::move(then));
+    send(node, rounds == laterRounds ? asks.now : asks.now & ~needInterfaces, std::move(then));
   }
 
   void send(const NodeStatePtr& node, unsigned missing, std::function<void()> then) {

@@ -47,8 +47,9 @@ inline constexpr unsigned snapshotDetails = needName | needActions;
 // Children beyond this many are first asked only whether they are showing: a list of thousands of
 // rows shows a few dozen, and only those are worth the rest of the questions.
 inline constexpr std::size_t statesFirstAbove = 32;
-// Under a toolkit that countsChildrenFirst, a node that says it has more children than this is
-// not asked for them: no read could visit them, and listing them may take its application minutes.
+// Under a toolkit that countsChildrenFirst, a table, tree or list that says it has more children
+// than this is not asked for them: no read could visit them, and listing them may take its
+// application minutes or gigabytes.
 inline constexpr std::uint32_t countedChildrenLimit = 10000;
 // A read-ahead opens no new node after this long: a window takes a few tens of milliseconds, and
 // one that takes longer must leave the walk time to use what was read within its budget.
